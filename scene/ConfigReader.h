@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <json/value.h>
+
+namespace kelo {
+
+// Which of the two messages a failed reading of config.json calls for.
+enum class ConfigError {
+  kNone,       // read and parsed
+  kMissing,    // "缺少config.json文件。"
+  kMalformed,  // "config.json文件错误"
+};
+
+// The text the user is shown for a failure; empty for kNone.
+std::string_view ConfigErrorMessage(ConfigError error);
+
+struct ConfigDocument {
+  ConfigError error = ConfigError::kNone;
+  Json::Value root;  // the parsed document when error is kNone, else null
+};
+
+// Reads, decodes and parses the file at configPath afresh. Keeps no state; touches no scene.
+// The caller shows ConfigErrorMessage(result.error) when it is not kNone.
+ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath);
+
+// True when every lead byte is followed by as many continuation bytes as it announces.
+bool IsValidUtf8(std::string_view text);
+
+// Every well-formed sequence kept, every ill-formed one replaced by U+FFFD.
+std::string Utf8ToLocal(std::string_view text);
+
+}  // namespace kelo

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package that Kelo needs to build, run and test, and nothing that is
+# already there. Safe to run again: with everything present it only says so.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config   # compiler and build
+  qt6-base-dev qt6-qpa-plugins libgl-dev  # window, widgets, drawing; xcb and offscreen platforms
+  libjsoncpp-dev                     # config.json
+  fonts-wqy-microhei                 # Chinese glyphs for the texts of the window
+  googletest libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
+  xvfb xdotool x11-apps imagemagick  # the end-to-end test drives the real window
+  clang libclang-rt-14-dev           # fuzzing and sanitizer builds
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all ${#packages[@]} packages Kelo needs are installed."
+  exit 0
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
+
+echo "setup: installing ${missing[*]}"
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+echo "setup: done."
