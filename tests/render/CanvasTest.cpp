@@ -253,7 +253,10 @@ TEST_P(EllipseTest, InscribedClosedOutlineWhiteInsideSymmetric) {
 INSTANTIATE_TEST_SUITE_P(Canvas, EllipseTest,
                          ::testing::Values(QRect(1, 1, 10, 10), QRect(2, 1, 11, 11), QRect(1, 2, 40, 40),
                                            QRect(1, 1, 31, 7), QRect(1, 1, 4, 23), QRect(1, 1, 60, 4),
-                                           QRect(1, 1, 5, 5)));
+                                           QRect(1, 1, 5, 5)),
+                         [](const ::testing::TestParamInfo<QRect>& info) {
+                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 TEST_F(CanvasTest, NarrowEllipseIsARectangle) {
   dc.Ellipse(1, 0, 3, 5);
