@@ -26,7 +26,8 @@ inline constexpr int64_t kMaxFramePixels = int64_t{1} << 28;  // 1 GiB of 32-bit
 void DrawConveyorLines(Canvas& dc, const Scene& scene);
 
 // Draws every basket with its number, then the coordinate list; brings scene.lastDrawn up
-// to date.
+// to date. A lastDrawn of the wrong length (which loading never leaves) is brought to one
+// entry per basket, a basket without an entry counting as moved.
 void DrawBaskets(Canvas& dc, Scene& scene);
 
 // One whole frame of the scene, headless: a white W x H image (W, H = area / scale), one
