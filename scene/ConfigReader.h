@@ -29,7 +29,7 @@ ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath);
 
 // The file's bytes as text-mode reading gives them: lines end at a line feed, a carriage return
 // directly before it goes with it, and the lines are joined with "\r\n" only once the text is
-// not empty, so leading empty lines leave no trace and the text never ends with a line break.
+// not empty: leading empty lines leave no trace, and no line break follows the last line.
 std::string JoinTextLines(std::string_view fileBytes);
 
 // True when every lead byte is followed by as many continuation bytes as it announces.
