@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <ostream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scene/ConfigReader.h"
@@ -495,6 +497,34 @@ TEST_F(SceneLoadingTest, AddReadsOnlyTheFirstEntry) {
   EXPECT_EQ(scene_.baskets.size(), 1u);
   EXPECT_EQ(Reset(text), ConfigError::kMalformed);  // the reset reads them all
   EXPECT_EQ(scene_.baskets.size(), 1u);
+}
+
+// ---- The lock ---------------------------------------------------------------------------
+
+// A frame on another thread, taking the lock as a frame does, never sees a basket without its
+// lastDrawn entry. Run under the thread sanitizer, this also shows that every change to the
+// scene is made under the lock.
+TEST_F(SceneLoadingTest, AFrameNeverSeesAHalfChangedScene) {
+  const std::filesystem::path path =
+      Config(R"({"ssx": [{"name": "a"}, {"name": "b"}], "lk": [{"size": 0}, {"size": 0}]})");
+  std::atomic<bool> done{false};
+  std::atomic<int> mismatches{0};
+  std::thread frame([&] {
+    while (!done) {
+      const std::lock_guard<std::mutex> guard(lock_);
+      if (scene_.baskets.size() != scene_.lastDrawn.size()) ++mismatches;
+      if (!scene_.lines.empty() && scene_.lines.size() != 2) ++mismatches;
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(LoadConveyorLines(scene_, lock_, path), ConfigError::kNone);
+    ASSERT_EQ(ResetBaskets(scene_, lock_, path), ConfigError::kNone);
+    ASSERT_EQ(AddBasket(scene_, lock_, path), ConfigError::kNone);
+  }
+  done = true;
+  frame.join();
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(scene_.baskets.size(), 3u);
 }
 
 // ---- Failures of the file operations ---------------------------------------------------
