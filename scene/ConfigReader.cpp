@@ -19,9 +19,9 @@ namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-// How many continuation bytes a lead byte announces; -1 for a byte that cannot lead. The
-// 0xFE and 0xFF entries follow the loose test the configuration has always been checked
-// with; such sequences are still replaced when the text is converted.
+// How many continuation bytes a lead byte announces; -1 for a byte that cannot lead. This
+// loose test only decides between UTF-8 and code page 936, so 0xFE and 0xFF announce four
+// like the old five- and six-byte forms; Utf8ToLocal still replaces what they lead.
 int ContinuationBytesAnnounced(unsigned char lead) {
   if (lead < 0x80) return 0;
   if (lead < 0xC0) return -1;
