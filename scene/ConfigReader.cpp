@@ -21,7 +21,7 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in
 
 // How many continuation bytes a lead byte announces; -1 for a byte that cannot lead. This
 // loose test only decides between UTF-8 and code page 936, so 0xFE and 0xFF announce four
-// like the old five- and six-byte forms; Utf8ToLocal still replaces what they lead.
+// as the old five-byte forms do; Utf8ToLocal still replaces what they lead.
 int ContinuationBytesAnnounced(unsigned char lead) {
   if (lead < 0x80) return 0;
   if (lead < 0xC0) return -1;
