@@ -1,0 +1,294 @@
+#include "fuzz/ConfigPipeline.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "motion/Tick.h"
+#include "render/Canvas.h"
+#include "render/SceneRenderer.h"
+#include "scene/ConfigReader.h"
+#include "scene/SceneLoading.h"
+
+namespace kelo::fuzz {
+
+namespace {
+
+// Both clocks stand still until Advance moves them, the way real time would.
+class SteppedClock final : public Clock {
+ public:
+  uint32_t TickCount() const override { return tick_; }
+  int32_t ProcessClock() const override { return process_; }
+  void Advance(uint32_t ms) {
+    tick_ += ms;
+    process_ = static_cast<int32_t>(static_cast<uint32_t>(process_) + ms);
+  }
+
+ private:
+  // Close to the tick counter's wrap, so a few ticks cross it.
+  uint32_t tick_ = 0xFFFFF000u;
+  int32_t process_ = 5000;
+};
+
+// Records what LoadViewSettings does to the window.
+class RecordingWindow final : public MainWindowOps {
+ public:
+  void SetCaption(const std::string& caption) override {
+    ++calls;
+    this->caption = caption;
+  }
+  void SetOuterSize(int, int) override { ++calls; }
+
+  int calls = 0;
+  std::string caption;
+};
+
+// Doubles compared by their bits, so that a NaN equals itself and -0.0 differs from 0.0:
+// "unchanged" means unchanged.
+bool Same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+bool Same(const Point3& a, const Point3& b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z); }
+
+bool Same(const ConveyorLine& a, const ConveyorLine& b) {
+  return Same(a.position, b.position) && Same(a.size, b.size) && a.active == b.active &&
+         a.running == b.running && a.frame == b.frame && a.onlyOne == b.onlyOne && a.name == b.name &&
+         Same(a.start, b.start) && Same(a.end, b.end) && Same(a.pausePosition, b.pausePosition) &&
+         Same(a.pauseTime, b.pauseTime) && a.order == b.order && Same(a.speed, b.speed);
+}
+
+bool Same(const Basket& a, const Basket& b) {
+  return Same(a.position, b.position) && Same(a.size, b.size) && a.id == b.id && a.pauseStart == b.pauseStart;
+}
+
+bool Same(const ViewSettings& a, const ViewSettings& b) {
+  return a.title == b.title && a.margin.x == b.margin.x && a.margin.y == b.margin.y &&
+         a.position.x == b.position.x && a.position.y == b.position.y && Same(a.area.x, b.area.x) &&
+         Same(a.area.y, b.area.y) && a.showLine == b.showLine && Same(a.scale, b.scale);
+}
+
+template <typename T>
+bool Same(const std::vector<T>& a, const std::vector<T>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const T& x, const T& y) { return Same(x, y); });
+}
+
+struct Snapshot {
+  std::vector<ConveyorLine> lines;
+  std::vector<Basket> baskets;
+  std::vector<Point3> lastDrawn;
+  ViewSettings view;
+  uint32_t lastStepTick = 0;
+};
+
+Snapshot Take(const Scene& scene) {
+  return {scene.lines, scene.baskets, scene.lastDrawn, scene.view, scene.lastStepTick};
+}
+
+bool Same(const Snapshot& a, const Scene& b) {
+  return Same(a.lines, b.lines) && Same(a.baskets, b.baskets) && Same(a.lastDrawn, b.lastDrawn) &&
+         Same(a.view, b.view) && a.lastStepTick == b.lastStepTick;
+}
+
+// A scene in the middle of a run, so that a failed loading that still touched something shows.
+void FillRunningScene(Scene& scene) {
+  ConveyorLine line;
+  line.name = "旧线";
+  line.position = {1.0, 1.0, 0.0};
+  line.size = {6.0, 1.0, 0.0};
+  line.start = {0.0, 0.5, 0.0};
+  line.end = {6.0, 0.5, 0.0};
+  line.pausePosition = {3.0, 0.5, 0.0};
+  line.pauseTime = 2.0;
+  line.active = line.running = line.frame = 1;
+  line.speed = 0.5;
+  scene.lines = {line};
+  scene.baskets = {Basket{{2.0, 1.5, 0.0}, 0.4, 1, 0}, Basket{{3.5, 1.5, 0.0}, 0.4, 2, 4000}};
+  scene.lastDrawn = {{1.5, 1.5, 0.0}, {3.5, 1.5, 0.0}};
+  scene.view.title = "旧标题";
+  scene.view.area = {6.0, 4.0};
+}
+
+class Checker {
+ public:
+  explicit Checker(std::vector<std::string>& violations) : violations_(violations) {}
+
+  void Expect(bool holds, const std::string& what) {
+    if (!holds) violations_.push_back(what);
+  }
+
+  // The scene's own invariant: one lastDrawn entry per basket.
+  void ExpectConsistent(const Scene& scene, const std::string& when) {
+    Expect(scene.lastDrawn.size() == scene.baskets.size(), "lastDrawn out of step with baskets " + when);
+  }
+
+  // A failed operation reports an error and leaves everything as it was; one that succeeds
+  // changes only what it owns.
+  void ExpectOutcome(const char* operation, ConfigError result, ConfigError readError, const Snapshot& before,
+                     const Scene& scene, bool ownsLines, bool ownsBaskets) {
+    const std::string name = operation;
+    if (readError != ConfigError::kNone) {
+      Expect(result == readError, name + " did not report the file's error");
+    }
+    if (result != ConfigError::kNone) {
+      Expect(Same(before, scene), name + " failed but changed the scene");
+      return;
+    }
+    if (!ownsLines) Expect(Same(before.lines, scene.lines), name + " changed the lines");
+    if (!ownsBaskets) {
+      Expect(Same(before.baskets, scene.baskets), name + " changed the baskets");
+      Expect(Same(before.lastDrawn, scene.lastDrawn), name + " changed lastDrawn");
+    }
+    Expect(Same(before.view, scene.view), name + " changed the view");
+    ExpectConsistent(scene, "after " + name);
+  }
+
+ private:
+  std::vector<std::string>& violations_;
+};
+
+// What each command does to the lines, under the lock, as the window's handlers do.
+void SetAllRunning(Scene& scene, std::mutex& lock, int32_t running) {
+  const std::lock_guard<std::mutex> guard(lock);
+  for (ConveyorLine& line : scene.lines) line.running = running;
+}
+
+void Tick(Scene& scene, std::mutex& lock, SteppedClock& clock, uint32_t ms) {
+  clock.Advance(ms);
+  const std::lock_guard<std::mutex> guard(lock);
+  StepScene(scene, clock);
+}
+
+// Keeps the ticks cheap; the rules do not depend on how many lines and baskets there are.
+void LimitTickedItems(Scene& scene, std::mutex& lock) {
+  const std::lock_guard<std::mutex> guard(lock);
+  if (scene.lines.size() > kTickedItemLimit) scene.lines.resize(kTickedItemLimit);
+  if (scene.baskets.size() > kTickedItemLimit) {
+    scene.baskets.resize(kTickedItemLimit);
+    scene.lastDrawn.resize(kTickedItemLimit);
+  }
+}
+
+// A configured area may ask for a frame of up to 32767 x 8192 pixels (1 GiB), which the
+// program would draw but which would make every run of the fuzzer take seconds. A frame that
+// ComposeFrame would allocate is therefore shrunk to kFrameSideLimit per side; an area it skips
+// (too large, not positive, not a number) is kept, so the skip itself is exercised too.
+void ShrinkLargeFrame(Scene& scene) {
+  const double s = scene.view.scale;
+  const int64_t w = T(scene.view.area.x / s);
+  const int64_t h = T(scene.view.area.y / s);
+  const bool allocated = w > 0 && h > 0 && w <= kMaxFrameSide && h <= kMaxFrameSide && w * h <= kMaxFramePixels;
+  if (!allocated) return;
+  if (w > kFrameSideLimit) scene.view.area.x = kFrameSideLimit * s;
+  if (h > kFrameSideLimit) scene.view.area.y = kFrameSideLimit * s;
+}
+
+PipelineResult Run(const std::filesystem::path& configPath) {
+  PipelineResult result;
+  Checker check(result.violations);
+  Scene scene;
+  std::mutex lock;
+  SteppedClock clock;
+  FillRunningScene(scene);
+
+  // Start-up: the window's own reading, then the view, the lines and the baskets. The
+  // operations run even when the first reading failed: each reads the file afresh and must
+  // fail the same way without touching the scene.
+  const ConfigDocument document = ReadConfigDocument(configPath);
+  result.documentRead = document.error == ConfigError::kNone;
+  check.Expect(result.documentRead || document.root.isNull(), "a failed reading returned a document");
+  if (result.documentRead) {
+    RecordingWindow window;
+    const Snapshot before = Take(scene);
+    const ConfigError error = LoadViewSettings(scene, lock, document.root, window);
+    if (error == ConfigError::kNone) {
+      check.Expect(window.calls == 2, "LoadViewSettings did not set caption and size");
+      check.Expect(window.caption == scene.view.title, "caption differs from the title");
+      check.Expect(Same(before.lines, scene.lines) && Same(before.baskets, scene.baskets),
+                   "LoadViewSettings changed lines or baskets");
+    } else {
+      check.Expect(window.calls == 0, "LoadViewSettings failed but reached the window");
+      check.Expect(Same(before, scene), "LoadViewSettings failed but changed the scene");
+    }
+  }
+  {
+    const Snapshot before = Take(scene);
+    const ConfigError error = LoadConveyorLines(scene, lock, configPath);
+    check.ExpectOutcome("LoadConveyorLines", error, document.error, before, scene, true, false);
+  }
+  {
+    const Snapshot before = Take(scene);
+    const ConfigError error = ResetBaskets(scene, lock, configPath);
+    check.ExpectOutcome("ResetBaskets", error, document.error, before, scene, false, true);
+  }
+  LimitTickedItems(scene, lock);
+
+  // A few frames' worth of ticks with the commands in between: across the counter's wrap,
+  // past pause times, with every line stopped and started again.
+  Tick(scene, lock, clock, 0);
+  Tick(scene, lock, clock, 16);
+  {
+    const Snapshot before = Take(scene);
+    const size_t count = scene.baskets.size();
+    const ConfigError error = AddBasket(scene, lock, configPath);
+    check.ExpectOutcome("AddBasket", error, document.error, before, scene, false, true);
+    check.Expect(scene.baskets.size() - count <= 1, "AddBasket added more than one basket");
+  }
+  Tick(scene, lock, clock, 2500);
+  SetAllRunning(scene, lock, 0);
+  Tick(scene, lock, clock, 4096);
+  SetAllRunning(scene, lock, 1);
+  Tick(scene, lock, clock, 70000);
+  {
+    const Snapshot before = Take(scene);
+    const ConfigError error = ResetBaskets(scene, lock, configPath);
+    check.ExpectOutcome("ResetBaskets", error, document.error, before, scene, false, true);
+  }
+  {
+    const Snapshot before = Take(scene);
+    const ConfigError error = AddBasket(scene, lock, configPath);
+    check.ExpectOutcome("AddBasket", error, document.error, before, scene, false, true);
+  }
+  LimitTickedItems(scene, lock);
+  Tick(scene, lock, clock, 33);
+
+  ShrinkLargeFrame(scene);
+  clock.Advance(10);
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    const QImage frame = ComposeFrame(scene, clock);
+    result.frameComposed = !frame.isNull();
+    if (!result.frameComposed) {
+      // The configured area gives no frame; the drawing is exercised all the same.
+      QImage image(96, 96, QImage::Format_RGB32);
+      Canvas dc(image);
+      dc.FillSolid(0, 0, 96, 96, kWhite);
+      DrawConveyorLines(dc, scene);
+      DrawBaskets(dc, scene);
+    }
+  }
+  check.ExpectConsistent(scene, "after the frame");
+  return result;
+}
+
+}  // namespace
+
+PipelineResult RunConfigPipeline(const std::filesystem::path& configPath) {
+  try {
+    return Run(configPath);
+  } catch (const std::exception& e) {
+    PipelineResult result;
+    result.violations.push_back(std::string("exception escaped: ") + e.what());
+    return result;
+  } catch (...) {
+    PipelineResult result;
+    result.violations.push_back("unknown exception escaped");
+    return result;
+  }
+}
+
+}  // namespace kelo::fuzz
