@@ -366,12 +366,16 @@ void CKeloDlg::StartRefreshPump() {
 
 void CKeloDlg::RefreshThreadProc() {
   while (scene_.refreshRunning) {
-    QCoreApplication::postEvent(this, new QEvent(WM_SCENE_REFRESH));
+    // One request at a time: when frames take longer than the period, requests would
+    // otherwise pile up in the event queue without bound and the window would fall ever
+    // further behind its input.
+    if (!refreshPending_.exchange(true)) QCoreApplication::postEvent(this, new QEvent(WM_SCENE_REFRESH));
     if (SleepUnlessClosing(kRefreshPeriod)) return;
   }
 }
 
 int CKeloDlg::OnSceneRefresh(uintptr_t /*wParam*/, intptr_t /*lParam*/) {
+  refreshPending_ = false;
   if (!closing_) RenderScene();
   return 1;
 }

@@ -134,6 +134,7 @@ class CKeloDlg : public QDialog, public MainWindowOps {
 
   // Background threads. The thread objects are touched by the user-interface thread only.
   std::thread refreshThread_;
+  std::atomic<bool> refreshPending_{false};  // a WM_SCENE_REFRESH is on its way
   struct StopwatchThread {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> finished;
