@@ -16,6 +16,31 @@ enum SuccessorState : int {
   kSuccessorOccupied = 3,      // a basket's centre lies on it
 };
 
+// A line keeps its points relative to its position; the engine works in absolute scene
+// coordinates.
+inline Point3 StartPoint(const ConveyorLine& line) {
+  return {line.position.x + line.start.x, line.position.y + line.start.y, line.position.z + line.start.z};
+}
+inline Point3 EndPoint(const ConveyorLine& line) {
+  return {line.position.x + line.end.x, line.position.y + line.end.y, line.position.z + line.end.z};
+}
+inline Point3 PausePoint(const ConveyorLine& line) {
+  return {line.position.x + line.pausePosition.x, line.position.y + line.pausePosition.y,
+          line.position.z + line.pausePosition.z};
+}
+// From start towards end, taken from the relative points (not from the absolute ones, which
+// carry the rounding of the additions above).
+inline Point3 Direction(const ConveyorLine& line) {
+  return {line.end.x - line.start.x, line.end.y - line.start.y, line.end.z - line.start.z};
+}
+
+// Euclidean length of a vector, and distance of two points, in all three coordinates.
+double Length(const Point3& v);
+double Distance(const Point3& a, const Point3& b);
+
+// Half the edge of a basket's square: its reach in the cover and collision tests.
+inline double HalfSize(const Basket& basket) { return basket.size * 0.5; }
+
 // The predicates read the scene as it is at the call and change nothing. Indices are into
 // scene.lines and scene.baskets; -1 means none.
 bool IsOnLine(const ConveyorLine& line, const Point3& point);

@@ -1,0 +1,131 @@
+#include "motion/Geometry.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace kelo {
+
+namespace {
+
+Point3 Subtract(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+bool IsWithinEpsilon(const Point3& a, const Point3& b) { return Distance(a, b) < kEpsilon; }
+
+// Whether the point at offset v from a segment's start lies on the segment whose extent is
+// direction. The cross and dot products are deliberately not normalised: the sideways
+// allowance, and the allowance behind the start, are kEpsilon divided by the segment's
+// length. Beyond the end there is no allowance at all.
+bool LiesOnSegment(const Point3& direction, const Point3& v) {
+  const Point3& d = direction;
+  if (std::fabs(d.x * v.y - d.y * v.x) > kEpsilon) return false;
+  if (std::fabs(v.z * d.x - d.z * v.x) > kEpsilon) return false;
+  if (std::fabs(v.z * d.y - d.z * v.y) > kEpsilon) return false;
+  if (v.x * d.x + v.y * d.y + v.z * d.z < -kEpsilon) return false;  // behind the start
+  if (Length(v) > Length(d)) return false;                            // beyond the end
+  return true;
+}
+
+// Whether the basket's centre is closer to the point than half its edge (in three dimensions).
+bool Covers(const Basket& basket, const Point3& point) { return HalfSize(basket) > Distance(basket.position, point); }
+
+// The first line in list order that holds the point without ending there, or -1. A point at a
+// junction is therefore held by the line that begins there.
+int FindHoldingLine(const Scene& scene, const Point3& point) {
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+    const ConveyorLine& line = scene.lines[i];
+    if (IsWithinEpsilon(EndPoint(line), point)) continue;
+    if (IsOnLine(line, point)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The first line in list order that starts at the point, or -1.
+int FindLineStartingAt(const Scene& scene, const Point3& point) {
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+    if (IsWithinEpsilon(StartPoint(scene.lines[i]), point)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+double Length(const Point3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+double Distance(const Point3& a, const Point3& b) { return Length(Subtract(a, b)); }
+
+// A line whose start equals its end holds exactly its own start point: every product is 0
+// and only v = 0 is not longer than the line.
+bool IsOnLine(const ConveyorLine& line, const Point3& point) {
+  return LiesOnSegment(Direction(line), Subtract(point, StartPoint(line)));
+}
+
+bool IsBetween(const Point3& from, const Point3& to, const Point3& point) {
+  if (IsWithinEpsilon(from, point)) return true;
+  if (IsWithinEpsilon(to, point)) return true;
+  return LiesOnSegment(Subtract(to, from), Subtract(point, from));
+}
+
+// Only the first holding line is asked for a successor; a later line that also holds the
+// point is never tried.
+int FindSuccessorLine(const Scene& scene, const Point3& point) {
+  const int holding = FindHoldingLine(scene, point);
+  if (holding < 0) return -1;
+  return FindLineStartingAt(scene, EndPoint(scene.lines[static_cast<std::size_t>(holding)]));
+}
+
+// A basket on the successor outranks any basket merely covering one of its points, even one
+// earlier in the list, and counts even when it stands at the query point. Among the covering
+// baskets, which exclude those at the query point, the first in list order decides, and it
+// is asked about the start before the end.
+SuccessorState ClassifySuccessor(const Scene& scene, const Point3& point) {
+  const int successor = FindSuccessorLine(scene, point);
+  if (successor < 0) return kSuccessorFree;
+  const ConveyorLine& line = scene.lines[static_cast<std::size_t>(successor)];
+
+  for (const Basket& basket : scene.baskets) {
+    if (IsOnLine(line, basket.position)) return kSuccessorOccupied;
+  }
+  const Point3 start = StartPoint(line);
+  const Point3 end = EndPoint(line);
+  for (const Basket& basket : scene.baskets) {
+    if (IsWithinEpsilon(basket.position, point)) continue;
+    if (Covers(basket, start)) return kSuccessorStartCovered;
+    if (Covers(basket, end)) return kSuccessorEndCovered;
+  }
+  return kSuccessorFree;
+}
+
+// The last basket at the point: of two baskets standing together, the later one's pause
+// state serves both.
+int FindBasketAt(const Scene& scene, const Point3& point) {
+  int found = -1;
+  for (std::size_t i = 0; i < scene.baskets.size(); ++i) {
+    if (IsWithinEpsilon(scene.baskets[i].position, point)) found = static_cast<int>(i);
+  }
+  return found;
+}
+
+// The moving basket is the first one standing exactly at current. Obstacles are compared as
+// squares in the plane (z plays no part), strictly, so squares that only touch pass; baskets
+// that share the moving basket's id are never obstacles.
+bool IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) {
+  const Basket* moving = nullptr;
+  for (const Basket& basket : scene.baskets) {
+    if (basket.position.x == current.x && basket.position.y == current.y && basket.position.z == current.z) {
+      moving = &basket;
+      break;
+    }
+  }
+  if (moving == nullptr) return false;
+
+  for (const Basket& other : scene.baskets) {
+    if (other.id == moving->id) continue;
+    const double reach = HalfSize(other) + HalfSize(*moving);
+    if (reach > std::fabs(other.position.x - proposed.x) && reach > std::fabs(other.position.y - proposed.y)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kelo

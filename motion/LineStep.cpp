@@ -1,0 +1,90 @@
+#include "motion/LineStep.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "motion/Geometry.h"
+
+namespace kelo {
+
+namespace {
+
+// Seconds since the process clock read startMs. The difference is taken modulo 2^32 and then
+// read as signed, which is what 32-bit signed subtraction gives without its overflow: a wait
+// stays correct across the clock's wrap-around as long as it is shorter than about 24.8 days.
+double SecondsSince(int32_t startMs, int32_t nowMs) {
+  const auto differenceMs = static_cast<int32_t>(static_cast<uint32_t>(nowMs) - static_cast<uint32_t>(startMs));
+  return static_cast<double>(differenceMs) / 1000.0;
+}
+
+// A basket coming towards a line that takes one basket at a time waits near the end of its
+// own line, once its centre is closer to that end than half its edge, while the next line
+// counts as occupied.
+bool IsHeldBeforeSuccessor(const Scene& scene, const ConveyorLine& line, const Point3& position, int successor,
+                           int basket) {
+  if (successor < 0) return false;
+  if (scene.lines[static_cast<std::size_t>(successor)].onlyOne != 1) return false;
+  const SuccessorState state = ClassifySuccessor(scene, position);
+  if (state != kSuccessorEndCovered && state != kSuccessorOccupied) return false;
+  if (basket < 0) return false;
+  const Basket& standing = scene.baskets[static_cast<std::size_t>(basket)];
+  return HalfSize(standing) > Distance(EndPoint(line), standing.position);
+}
+
+// position moved by elapsedSeconds * speed along the line (towards its start for a negative
+// speed). The line has a non-zero length.
+Point3 Travel(const ConveyorLine& line, const Point3& position, double elapsedSeconds, double length) {
+  const Point3 direction = Direction(line);
+  const double factor = elapsedSeconds * line.speed / length;
+  return {position.x + direction.x * factor, position.y + direction.y * factor, position.z + direction.z * factor};
+}
+
+// The step from position to proposed reaches or passes the line's pause point. A basket that
+// arrives is placed on the pause point and starts its wait; a waiting basket stays there until
+// it has waited strictly longer than the pause time, and then leaves by this step unless
+// another basket is in the way. Its wait is over either way: a basket still on the pause point
+// at its next step arrives anew and waits the full time again.
+Point3 StepAtPausePoint(Scene& scene, const ConveyorLine& line, Basket& basket, const Point3& position,
+                        const Point3& proposed, const Clock& clock) {
+  const Point3 pausePoint = PausePoint(line);
+  if (basket.pauseStart == 0) {
+    basket.pauseStart = clock.ProcessClock();
+    return pausePoint;
+  }
+  if (SecondsSince(basket.pauseStart, clock.ProcessClock()) <= line.pauseTime) return pausePoint;
+  basket.pauseStart = 0;
+  return IsBlocked(scene, position, proposed) ? pausePoint : proposed;
+}
+
+}  // namespace
+
+Point3 StepLine(Scene& scene, const ConveyorLine& line, const Point3& position, double elapsedSeconds,
+                const Clock& clock) {
+  if (line.active == 0) return position;
+  if (!IsOnLine(line, position)) return position;
+
+  const int successor = FindSuccessorLine(scene, position);
+  const int basket = FindBasketAt(scene, position);
+  if (IsHeldBeforeSuccessor(scene, line, position, successor, basket)) return position;
+
+  // A line whose start equals its end has no direction to move along: it holds only its own
+  // point and leaves a basket there, whatever its speed or pause point. (Dividing by its
+  // length of 0 would make the position not-a-number.)
+  const double length = Length(Direction(line));
+  if (length == 0.0) return position;
+
+  const Point3 proposed = Travel(line, position, elapsedSeconds, length);
+  // Passing either end stops the basket on the end point, without a collision test.
+  if (!IsOnLine(line, proposed)) return EndPoint(line);
+
+  // The pause rule needs the pause state of the basket at position; the tick always passes a
+  // basket's own position, and without a basket there the step is a plain move.
+  if (line.pauseTime > 0.0 && basket >= 0 && IsBetween(position, proposed, PausePoint(line))) {
+    return StepAtPausePoint(scene, line, scene.baskets[static_cast<std::size_t>(basket)], position, proposed, clock);
+  }
+
+  if (IsBlocked(scene, position, proposed)) return position;
+  return proposed;
+}
+
+}  // namespace kelo

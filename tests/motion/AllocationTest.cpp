@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "motion/Tick.h"
+#include "tests/motion/CountingAllocator.h"
+#include "tests/support/SimulationDriver.h"
+
+namespace kelo {
+namespace {
+
+using test::MakeBasket;
+using test::MakeLine;
+
+// Without this the test below could pass with a counter that never counts.
+TEST(AllocationTest, CounterSeesAllocations) {
+  const uint64_t before = test::AllocationCount();
+  auto* values = new std::vector<int>(100);
+  const uint64_t after = test::AllocationCount();
+  delete values;
+  EXPECT_GT(after - before, 0u);
+}
+
+// A loaded scene that exercises every rule of a tick: travel, stops at the end, a pause point
+// with its wait and release, successor gating before an onlyOne line, collisions, a line
+// switched off and on, and a closed loop so the baskets keep going.
+TEST(AllocationTest, TicksAllocateNothing) {
+  test::SimulationDriver driver;
+  driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0));
+  ConveyorLine gate = MakeLine({10, 0, 0}, {10, 4, 0}, 1.0);
+  gate.onlyOne = 1;
+  gate.pausePosition = {10, 2, 0};
+  gate.pauseTime = 0.5;
+  driver.AddLine(gate);
+  driver.AddLine(MakeLine({10, 4, 0}, {0, 4, 0}, 3.0));
+  driver.AddLine(MakeLine({0, 4, 0}, {0, 0, 0}, 3.0));
+  constexpr int kBaskets = 6;
+  for (int i = 0; i < kBaskets; ++i) driver.AddBasket(MakeBasket({1.5 * i, 0, 0}, 1.0, i + 1));
+  driver.Tick();
+
+  // What the ticks did, gathered without allocating, to show the rules above were exercised.
+  bool sawWait = false;
+  bool sawGateHold = false;
+  Scene& scene = driver.scene();
+  std::array<Point3, kBaskets> previous{};
+  const uint64_t before = test::AllocationCount();
+  for (int tick = 0; tick < 400; ++tick) {
+    if (tick == 100) scene.lines[2].running = 0;
+    if (tick == 150) scene.lines[2].running = 1;
+    for (int i = 0; i < kBaskets; ++i) previous[i] = scene.baskets[i].position;
+    driver.RunTicks(1, tick % 7 == 0 ? 0 : 50);
+    for (int i = 0; i < kBaskets; ++i) {
+      const Point3& now = scene.baskets[i].position;
+      sawWait = sawWait || scene.baskets[i].pauseStart != 0;
+      sawGateHold = sawGateHold || (now.y == 0 && now.x > 9.5 && now.x < 10 && now.x == previous[i].x &&
+                                    tick % 7 != 0);
+    }
+  }
+  const uint64_t after = test::AllocationCount();
+
+  EXPECT_EQ(after - before, 0u);
+  EXPECT_TRUE(sawWait);
+  EXPECT_TRUE(sawGateHold);
+}
+
+}  // namespace
+}  // namespace kelo
