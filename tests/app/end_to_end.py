@@ -18,9 +18,11 @@ import os
 import re
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import zlib
 
@@ -261,10 +263,12 @@ def end_to_end(kelo_path, screenshot_path):
 
     xvfb, display = start_xvfb()
     kelo = None
+    output = tempfile.TemporaryFile()
     try:
         env = x_env(display)
         log("Xvfb on %s" % display)
-        kelo = subprocess.Popen([kelo_path], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Its output goes to a file: a pipe nobody reads could fill up and stall the program.
+        kelo = subprocess.Popen([kelo_path], env=env, stdout=output, stderr=subprocess.STDOUT)
         window = find_window(caption, env, kelo)
         left, top, width, height = window_geometry(window, env)
         log("ok: window %s captioned %r at %d,%d, %d x %d" % (window, caption, left, top, width, height))
@@ -302,19 +306,21 @@ def end_to_end(kelo_path, screenshot_path):
             raise Failure("kelo ended with exit code %d after Escape" % code)
         log("ok: Escape closed the window and kelo ended with exit code 0")
     finally:
+        # Both processes go first, before anything that could fail (even printing).
         if kelo is not None and kelo.poll() is None:
             kelo.kill()
             kelo.wait(timeout=5)
-        if kelo is not None:
-            err = kelo.stderr.read().decode(errors="replace").strip()
-            if err:
-                log("kelo's stderr:\n" + err)
         xvfb.terminate()
         try:
             xvfb.wait(timeout=5)
         except subprocess.TimeoutExpired:
             xvfb.kill()
             xvfb.wait(timeout=5)
+        output.seek(0)
+        said = output.read().decode(errors="replace").strip()
+        output.close()
+        if said:
+            log("kelo's output:\n" + said)
 
 
 def no_display(kelo_path):
@@ -329,6 +335,8 @@ def no_display(kelo_path):
 
 
 def main(argv):
+    # A test runner that gives up on this script terminates it: the cleanup still runs.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
     if len(argv) < 2:
         print(__doc__)
         return 2
