@@ -171,8 +171,15 @@ TEST_F(CommandTest, MnemonicsPressTheButtons) {
   EXPECT_TRUE(scene.stopwatchRunning);
   QTest::keyClick(dialog.get(), Qt::Key_T, Qt::AltModifier);
   EXPECT_TRUE(WaitUntil([&] { return !scene.stopwatchRunning; }));
-  QTest::keyClick(dialog.get(), Qt::Key_F, Qt::AltModifier);  // reset, with the file gone
+  // Enter and Space press the button that has the focus.
+  dialog->GetDlgItem(IDC_TIMER)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(WaitUntil([&] { return scene.stopwatchRunning.load(); }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(WaitUntil([&] { return !scene.stopwatchRunning; }));
+
   config.Remove();
+  QTest::keyClick(dialog.get(), Qt::Key_F, Qt::AltModifier);  // reset, with the file gone
   EXPECT_TRUE(WaitUntil([&] { return recorder.messages.size() == 1; }));
   QTest::keyClick(dialog.get(), Qt::Key_A, Qt::AltModifier);  // add, likewise
   EXPECT_TRUE(WaitUntil([&] { return recorder.messages.size() == 2; }));

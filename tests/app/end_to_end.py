@@ -108,7 +108,10 @@ def read_config(path):
     window = doc.get("window", {})
     origin = (window.get("position", {}).get("x", 0), window.get("position", {}).get("y", 0))
     lines = [Line(e, origin) for e in doc.get("ssx", [])]
-    return window.get("name", ""), lines
+    area, margin = window.get("area", {}), window.get("margin", {})
+    outer = (trunc(area.get("x", 0.0) / SCALE + margin.get("x", 0)),
+             trunc(area.get("y", 0.0) / SCALE + margin.get("y", 0)))
+    return window.get("name", ""), lines, outer
 
 
 # --- X tools -------------------------------------------------------------------------------
@@ -257,7 +260,7 @@ def x_env(display):
 
 def end_to_end(kelo_path, screenshot_path):
     config = os.path.join(os.path.dirname(os.path.abspath(kelo_path)), "config.json")
-    caption, lines = read_config(config)
+    caption, lines, outer = read_config(config)
     if len(lines) < 2 or not all(line.running for line in lines):
         raise Failure("the example configuration should have at least two running lines")
 
@@ -273,6 +276,9 @@ def end_to_end(kelo_path, screenshot_path):
         left, top, width, height = window_geometry(window, env)
         log("ok: window %s captioned %r at %d,%d, %d x %d" % (window, caption, left, top, width, height))
         origin = (left, top)
+        # Without a window manager there are no decorations: the window is its outer size.
+        if (width, height) != outer:
+            raise Failure("window is %d x %d, the configuration asks for %d x %d" % (width, height) + outer)
 
         wait_for_strokes(env, origin, lines, [GREEN] * len(lines), "every stroke green")
 
