@@ -190,6 +190,10 @@ void CKeloDlg::ApplyOuterSize() {
 
 void CKeloDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // Only when the window first opens: later the size is the user's (restoring a minimised
+  // window shows it again).
+  if (shownBefore_) return;
+  shownBefore_ = true;
   ApplyOuterSize();
   QTimer::singleShot(kFrameSettleDelay, this, &CKeloDlg::ApplyOuterSize);
 }

@@ -124,6 +124,7 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   QLabel* timeLabel_ = nullptr;
 
   QSize requestedOuterSize_;  // from LoadViewSettings; empty until then
+  bool shownBefore_ = false;
 
   // The newest composed frame and where it goes in the client area.
   mutable std::mutex frameLock_;

@@ -9,7 +9,9 @@
 The test starts Xvfb on a free display, runs KELO on the example config.json beside it,
 finds its window by its caption, sees the running lines' strokes green, clicks one line's
 frame and sees that stroke turn red, presses Alt+S (all off) and sees every stroke red,
-presses Escape and sees the program end with exit code 0.
+presses Escape and sees the program end with exit code 0. Then it runs a copy of KELO
+named "demo" in a directory without config.json: a message box titled "demo" comes first,
+Enter answers it, and the window opens with the caption and size of its template.
 
 Standard library only; the X tools are xdotool and xwd. Every wait is bounded.
 """
@@ -145,16 +147,16 @@ def start_xvfb():
     return xvfb, ":" + number.decode().strip()
 
 
-def find_window(caption, env, kelo):
+def find_window(caption, env, kelo, gone=None):
     deadline = time.monotonic() + CAPTION_WAIT
     pattern = "^" + re.escape(caption) + "$"
     while time.monotonic() < deadline:
         if kelo.poll() is not None:
             raise Failure("kelo ended before its window appeared, exit code %d" % kelo.returncode)
         found = run(["xdotool", "search", "--onlyvisible", "--name", pattern], env)
-        ids = found.stdout.split()
+        ids = [i.decode() for i in found.stdout.split() if i.decode() != gone]
         if ids:
-            return ids[0].decode()
+            return ids[0]
         time.sleep(0.2)
     raise Failure("no window captioned %r within %.0f s" % (caption, CAPTION_WAIT))
 
@@ -258,75 +260,110 @@ def x_env(display):
     return env
 
 
-def end_to_end(kelo_path, screenshot_path):
+TEMPLATE_CAPTION = "输送线料筐运转模拟示例"
+TEMPLATE_SIZE = (700, 340)  # 467 x 227 dialog units
+
+
+def finish_with_escape(kelo, env):
+    run(["xdotool", "key", "--clearmodifiers", "Escape"], env)
+    try:
+        code = kelo.wait(timeout=EXIT_WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure("kelo still runs %.0f s after Escape" % EXIT_WAIT)
+    if code != 0:
+        raise Failure("kelo ended with exit code %d after Escape" % code)
+    log("ok: Escape closed the window and kelo ended with exit code 0")
+
+
+def example_configuration(kelo_path, env, screenshot_path, kelo):
     config = os.path.join(os.path.dirname(os.path.abspath(kelo_path)), "config.json")
     caption, lines, outer = read_config(config)
     if len(lines) < 2 or not all(line.running for line in lines):
         raise Failure("the example configuration should have at least two running lines")
 
+    window = find_window(caption, env, kelo)
+    left, top, width, height = window_geometry(window, env)
+    log("ok: window %s captioned %r at %d,%d, %d x %d" % (window, caption, left, top, width, height))
+    origin = (left, top)
+    # Without a window manager there are no decorations: the window is its outer size.
+    if (width, height) != outer:
+        raise Failure("window is %d x %d, the configuration asks for %d x %d" % ((width, height) + outer))
+
+    wait_for_strokes(env, origin, lines, [GREEN] * len(lines), "every stroke green")
+
+    if screenshot_path:
+        # The picture for the README: the stopwatch running, baskets on their way.
+        run(["xdotool", "mousemove", "--sync", str(left + width - 5), str(top + height - 5)], env)
+        run(["xdotool", "windowfocus", "--sync", window], env)
+        run(["xdotool", "key", "--clearmodifiers", "alt+t"], env)
+        time.sleep(3.2)
+        Screenshot(env).save_png(screenshot_path, (left, top, width, height))
+        log("ok: screenshot saved to %s" % screenshot_path)
+        run(["xdotool", "key", "--clearmodifiers", "alt+t"], env)
+
+    target = lines[0]
+    x, y = click_point(target, lines)
+    run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y)], env)
+    run(["xdotool", "click", "1"], env)
+    expected = [RED if line is target else GREEN for line in lines]
+    wait_for_strokes(env, origin, lines, expected, "the clicked line's stroke red, the others green")
+
+    run(["xdotool", "windowfocus", "--sync", window], env)
+    run(["xdotool", "key", "--clearmodifiers", "alt+s"], env)
+    wait_for_strokes(env, origin, lines, [RED] * len(lines), "every stroke red after Alt+S")
+
+    finish_with_escape(kelo, env)
+
+
+def missing_configuration(kelo_path, env, kelo):
+    box = find_window("demo", env, kelo)
+    log("ok: a message box titled 'demo' (the executable's name) came first")
+    run(["xdotool", "windowfocus", "--sync", box], env)
+    run(["xdotool", "key", "--clearmodifiers", "Return"], env)
+    window = find_window(TEMPLATE_CAPTION, env, kelo, gone=box)
+    _, _, width, height = window_geometry(window, env)
+    if (width, height) != TEMPLATE_SIZE:
+        raise Failure("window without a configuration is %d x %d, not %d x %d" % ((width, height) + TEMPLATE_SIZE))
+    log("ok: then the window with its template caption and size, %d x %d" % (width, height))
+    run(["xdotool", "windowfocus", "--sync", window], env)
+    finish_with_escape(kelo, env)
+
+
+def run_kelo(executable, env, scenario):
+    """Runs executable through scenario(kelo), and never leaves it running."""
+    # Its output goes to a file: a pipe nobody reads could fill up and stall the program.
+    with tempfile.TemporaryFile() as output:
+        kelo = subprocess.Popen([executable], env=env, stdout=output, stderr=subprocess.STDOUT)
+        try:
+            scenario(kelo)
+        finally:
+            if kelo.poll() is None:
+                kelo.kill()
+                kelo.wait(timeout=5)
+            output.seek(0)
+            said = output.read().decode(errors="replace").strip()
+            if said:
+                log("kelo's output:\n" + said)
+
+
+def end_to_end(kelo_path, screenshot_path):
     xvfb, display = start_xvfb()
-    kelo = None
-    output = tempfile.TemporaryFile()
     try:
         env = x_env(display)
         log("Xvfb on %s" % display)
-        # Its output goes to a file: a pipe nobody reads could fill up and stall the program.
-        kelo = subprocess.Popen([kelo_path], env=env, stdout=output, stderr=subprocess.STDOUT)
-        window = find_window(caption, env, kelo)
-        left, top, width, height = window_geometry(window, env)
-        log("ok: window %s captioned %r at %d,%d, %d x %d" % (window, caption, left, top, width, height))
-        origin = (left, top)
-        # Without a window manager there are no decorations: the window is its outer size.
-        if (width, height) != outer:
-            raise Failure("window is %d x %d, the configuration asks for %d x %d" % (width, height) + outer)
-
-        wait_for_strokes(env, origin, lines, [GREEN] * len(lines), "every stroke green")
-
-        if screenshot_path:
-            # The picture for the README: the stopwatch running, baskets on their way.
-            run(["xdotool", "mousemove", "--sync", str(left + width - 5), str(top + height - 5)], env)
-            run(["xdotool", "windowfocus", "--sync", window], env)
-            run(["xdotool", "key", "--clearmodifiers", "alt+t"], env)
-            time.sleep(3.2)
-            Screenshot(env).save_png(screenshot_path, (left, top, width, height))
-            log("ok: screenshot saved to %s" % screenshot_path)
-            run(["xdotool", "key", "--clearmodifiers", "alt+t"], env)
-
-        target = lines[0]
-        x, y = click_point(target, lines)
-        run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y)], env)
-        run(["xdotool", "click", "1"], env)
-        expected = [RED if line is target else GREEN for line in lines]
-        wait_for_strokes(env, origin, lines, expected, "the clicked line's stroke red, the others green")
-
-        run(["xdotool", "windowfocus", "--sync", window], env)
-        run(["xdotool", "key", "--clearmodifiers", "alt+s"], env)
-        wait_for_strokes(env, origin, lines, [RED] * len(lines), "every stroke red after Alt+S")
-
-        run(["xdotool", "key", "--clearmodifiers", "Escape"], env)
-        try:
-            code = kelo.wait(timeout=EXIT_WAIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("kelo still runs %.0f s after Escape" % EXIT_WAIT)
-        if code != 0:
-            raise Failure("kelo ended with exit code %d after Escape" % code)
-        log("ok: Escape closed the window and kelo ended with exit code 0")
+        run_kelo(kelo_path, env, lambda kelo: example_configuration(kelo_path, env, screenshot_path, kelo))
+        with tempfile.TemporaryDirectory() as bare:
+            demo = os.path.join(bare, "demo")
+            shutil.copy2(kelo_path, demo)
+            run_kelo(demo, env, lambda kelo: missing_configuration(demo, env, kelo))
     finally:
-        # Both processes go first, before anything that could fail (even printing).
-        if kelo is not None and kelo.poll() is None:
-            kelo.kill()
-            kelo.wait(timeout=5)
+        # Xvfb goes in any case, before anything that could fail (even printing).
         xvfb.terminate()
         try:
             xvfb.wait(timeout=5)
         except subprocess.TimeoutExpired:
             xvfb.kill()
             xvfb.wait(timeout=5)
-        output.seek(0)
-        said = output.read().decode(errors="replace").strip()
-        output.close()
-        if said:
-            log("kelo's output:\n" + said)
 
 
 def no_display(kelo_path):
