@@ -38,10 +38,10 @@ void ReportMissingDisplay(QtMsgType type, const QMessageLogContext& context, con
 
 int main(int argc, char** argv) {
   // The window and the drawing are laid out in device pixels: Qt must not scale them on a
-  // high-DPI screen. Qt 6 offers no call for this, only its own setting, made here before
-  // the application object reads it.
+  // high-DPI screen. Qt 6 has no call that turns its scaling off (Qt::AA_DisableHighDpiScaling
+  // no longer does anything), only this setting, made here before the application object
+  // reads it. Kelo itself reads no environment variable.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
   // Only the program's name reaches Qt: Kelo takes no command line.
   int qtArgc = argc > 0 ? 1 : 0;
