@@ -105,10 +105,11 @@ TEST_F(InitDialogTest, TemplateControlsAtTheirPlacesWithTheirTexts) {
   EXPECT_TRUE(labels.contains(" V1.0.0.5"));
 
   QStringList groups;
-  for (const QGroupBox* group : dialog->findChildren<QGroupBox*>()) {
-    groups << group->title();
-    // A group box lies beneath every control, so a press on a button reaches the button.
-    EXPECT_EQ(dialog->childAt(dialog->GetDlgItem(IDC_INIT)->geometry().center()), dialog->GetDlgItem(IDC_INIT));
+  for (const QGroupBox* group : dialog->findChildren<QGroupBox*>()) groups << group->title();
+  // The group boxes lie beneath the controls they surround: a press on a button reaches it.
+  for (const auto& b : buttons) {
+    QWidget* button = dialog->GetDlgItem(b.id);
+    EXPECT_EQ(dialog->childAt(button->geometry().center()), button) << b.text;
   }
   groups.sort();
   QStringList expectedGroups{QString::fromUtf8("料筐"), QString::fromUtf8("输送线"), QString::fromUtf8("计时")};
