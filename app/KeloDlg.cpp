@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -184,7 +185,11 @@ void CKeloDlg::SetOuterSize(int width, int height) {
 void CKeloDlg::ApplyOuterSize() {
   if (requestedOuterSize_.isEmpty()) return;
   const QSize decorations = frameGeometry().size() - geometry().size();
-  const QSize client = (requestedOuterSize_ - decorations).expandedTo(QSize(1, 1));
+  // Never larger than the whole desktop plus the window's own frame, the largest window the
+  // original platform makes: a configuration may ask for any size, and a window of millions
+  // of pixels per side could not even be drawn.
+  const QSize desktop = screen() != nullptr ? screen()->virtualSize() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const QSize client = (requestedOuterSize_ - decorations).expandedTo(QSize(1, 1)).boundedTo(desktop);
   if (client != size()) resize(client);
 }
 
