@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include "app/ProgramIcon.h"
 #include "app/Resource.h"
 #include "app/StopwatchFormat.h"
+#include "app/ThreadHandOff.h"
 #include "render/SceneRenderer.h"
 
 namespace kelo {
@@ -42,6 +44,23 @@ const char* const kTimerRunningCaption = "停计(&T)";
 constexpr auto kFrameSettleDelay = 300ms;
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+// A call that a background thread posts to the dialog, run on the user-interface thread like
+// a queued call. Being a plain event, it is made completely before AnnouncePostTo, so the
+// thread sanitizer sees the whole hand-off (see ThreadHandOff.h).
+QEvent::Type PostedCallEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+class PostedCall final : public QEvent {
+ public:
+  explicit PostedCall(std::function<void()> call) : QEvent(PostedCallEvent()), call_(std::move(call)) {}
+  void Run() const { call_(); }
+
+ private:
+  std::function<void()> call_;
+};
 
 }  // namespace
 
@@ -231,6 +250,11 @@ void CKeloDlg::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool CKeloDlg::event(QEvent* event) {
+  AcceptPostsTo(this);
+  if (event->type() == PostedCallEvent()) {
+    static_cast<PostedCall*>(event)->Run();
+    return true;
+  }
   if (event->type() == WM_SCENE_REFRESH) {
     OnSceneRefresh(0, 0);
     return true;
@@ -331,7 +355,13 @@ void CKeloDlg::RenderScene() {
   }
   // Widgets belong to the user-interface thread. The call is dropped with the dialog if it
   // arrives too late, and the dialog joins this thread before it goes away.
-  QMetaObject::invokeMethod(this, &CKeloDlg::PresentFrame, Qt::QueuedConnection);
+  PostToWindow([this] { PresentFrame(); });
+}
+
+void CKeloDlg::PostToWindow(std::function<void()> call) {
+  QEvent* const posted = new PostedCall(std::move(call));
+  AnnouncePostTo(this);
+  QCoreApplication::postEvent(this, posted);
 }
 
 void CKeloDlg::PresentFrame() {
@@ -378,7 +408,11 @@ void CKeloDlg::RefreshThreadProc() {
     // One request at a time: when frames take longer than the period, requests would
     // otherwise pile up in the event queue without bound and the window would fall ever
     // further behind its input.
-    if (!refreshPending_.exchange(true)) QCoreApplication::postEvent(this, new QEvent(WM_SCENE_REFRESH));
+    if (!refreshPending_.exchange(true)) {
+      QEvent* const request = new QEvent(WM_SCENE_REFRESH);
+      AnnouncePostTo(this);
+      QCoreApplication::postEvent(this, request);
+    }
     if (SleepUnlessClosing(kRefreshPeriod)) return;
   }
 }
@@ -420,7 +454,7 @@ void CKeloDlg::StopwatchThreadProc(uint64_t run) {
   do {
     const uint32_t elapsed = ProcessClockDifference(start, clock_.ProcessClock());
     const QString text = QString::fromStdString(FormatStopwatchTime(elapsed));
-    QMetaObject::invokeMethod(this, [this, run, text] { SetTimeLabel(run, text); }, Qt::QueuedConnection);
+    PostToWindow([this, run, text] { SetTimeLabel(run, text); });
     RenderScene();
     if (SleepUnlessClosing(kStopwatchPeriod)) return;
   } while (serving());

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,9 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   // Frames.
   bool ComposeLatestFrame();
   void PresentFrame();
+  // Runs call on the user-interface thread, unless the dialog is gone by then. For threads
+  // other than the user-interface thread.
+  void PostToWindow(std::function<void()> call);
   QRect LatestFrameRect() const;
 
   // Threads.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
@@ -161,6 +163,18 @@ TEST_F(ReadConfigDocumentTest, FifoIsMalformedAndDoesNotBlock) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // No writer ever opens it: reading it as a file would wait for ever.
   EXPECT_EQ(ReadConfigDocument(fifo).error, ConfigError::kMalformed);
+}
+
+TEST_F(ReadConfigDocumentTest, FileWithoutReadPermissionIsMalformed) {
+  const std::filesystem::path file = dir_.Write("config.json", "{\"a\": 1}");
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  // Root, or anyone with CAP_DAC_OVERRIDE, reads it all the same; ReadErrorIsMalformed covers
+  // an unreadable file for them.
+  if (const int descriptor = ::open(file.c_str(), O_RDONLY); descriptor >= 0) {
+    ::close(descriptor);
+    GTEST_SKIP() << "permissions do not stop this process from reading (running as root)";
+  }
+  EXPECT_EQ(ReadConfigDocument(file).error, ConfigError::kMalformed);
 }
 
 TEST_F(ReadConfigDocumentTest, ReadErrorIsMalformed) {
