@@ -41,6 +41,7 @@ using test::TempConfig;
 
 constexpr int kSessions = 24 / KELO_STRESS_DIVISOR;
 constexpr int kActionsPerSession = 400 / KELO_STRESS_DIVISOR;
+constexpr int kQuickPresses = 4000 / KELO_STRESS_DIVISOR;
 constexpr std::chrono::seconds kWatchdogLimit{120};
 
 // Three lines in a chain, the middle one gated and the first with a pause point, and four
@@ -248,6 +249,34 @@ TEST_F(StressTest, RandomActionsAndClosesWhileTheThreadsRun) {
   // The storms actually happened (the random choice covered every action).
   EXPECT_GT(tally.stopwatchPresses, 0);
   EXPECT_GT(tally.brokenFileCommands, 0);
+}
+
+// Nothing but the stopwatch button, pressed again and again at random intervals of a few
+// milliseconds: most presses start a run while the thread of the previous run is still in its
+// frame or its sleep, so several stopwatch threads and the refresh pump compose frames at once.
+TEST_F(StressTest, StopwatchPressesAtRandomShortIntervals) {
+  const test::Watchdog watchdog("the stopwatch press storm", kWatchdogLimit * KELO_STRESS_DIVISOR);
+  const size_t baselineThreads = ThreadCount();
+  const auto started = std::chrono::steady_clock::now();
+  Open();
+  for (int i = 0; i < kQuickPresses; ++i) {
+    Press(IDC_TIMER);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, Pick(0, 1));
+    const int pause = Pick(0, 2);
+    if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    if (i % 16 == 0) {
+      clock.tick += 40u;
+      clock.process += 40;
+    }
+  }
+  if (!scene.stopwatchRunning) Press(IDC_TIMER);
+  Close(Pick(0, 3));
+  EXPECT_FALSE(scene.stopwatchRunning);
+  EXPECT_TRUE(ThreadsBackTo(baselineThreads)) << ThreadCount() << " threads, " << baselineThreads
+                                              << " before: a thread outlived the window";
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("stress: %d stopwatch presses in %.1f s\n", kQuickPresses, seconds);
+  RecordProperty("stopwatch_presses", kQuickPresses);
 }
 
 }  // namespace
