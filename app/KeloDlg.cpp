@@ -45,6 +45,14 @@ constexpr auto kFrameSettleDelay = 300ms;
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
+// Where a frame is presented, in client coordinates. The configuration may put the drawing
+// anywhere in the int32 range, where the frame's rectangle (position plus size) would
+// overflow. No widget is larger than QWIDGETSIZE_MAX, so a drawing beyond that distance is
+// out of sight wherever exactly it lies: it is kept there, where its rectangle still fits.
+int PresentableCoordinate(int32_t coordinate) {
+  return std::clamp(coordinate, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
 // A call that a background thread posts to the dialog, run on the user-interface thread like
 // a queued call. Being a plain event, it is made completely before AnnouncePostTo, so the
 // thread sanitizer sees the whole hand-off (see ThreadHandOff.h).
@@ -334,7 +342,7 @@ bool CKeloDlg::ComposeLatestFrame() {
   std::lock_guard lock(sceneLock);
   QImage frame = ComposeFrame(scene_, clock_);
   if (frame.isNull()) return false;  // a lost frame: the window keeps its picture
-  const QPoint position(scene_.view.position.x, scene_.view.position.y);
+  const QPoint position(PresentableCoordinate(scene_.view.position.x), PresentableCoordinate(scene_.view.position.y));
   // Replaced while sceneLock is still held, so frames reach the window in tick order.
   std::lock_guard frameGuard(frameLock_);
   latestFrame_ = std::move(frame);
