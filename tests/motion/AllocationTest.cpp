@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "motion/Tick.h"
@@ -26,8 +27,12 @@ TEST(AllocationTest, CounterSeesAllocations) {
 // A loaded scene that exercises every rule of a tick: travel, stops at the end, a pause point
 // with its wait and release, successor gating before an onlyOne line, collisions, a line
 // switched off and on, and a closed loop so the baskets keep going.
-TEST(AllocationTest, TicksAllocateNothing) {
-  test::SimulationDriver driver;
+class TickAllocationTest : public ::testing::TestWithParam<test::Engine> {};
+
+// The indexed engine builds its index at the first tick after a load; after that neither
+// engine allocates.
+TEST_P(TickAllocationTest, TicksAllocateNothing) {
+  test::SimulationDriver driver(GetParam());
   driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0));
   ConveyorLine gate = MakeLine({10, 0, 0}, {10, 4, 0}, 1.0);
   gate.onlyOne = 1;
@@ -64,6 +69,12 @@ TEST(AllocationTest, TicksAllocateNothing) {
   EXPECT_TRUE(sawWait);
   EXPECT_TRUE(sawGateHold);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, TickAllocationTest,
+                         ::testing::Values(test::Engine::kReference, test::Engine::kIndexed),
+                         [](const ::testing::TestParamInfo<test::Engine>& info) {
+                           return std::string(test::EngineName(info.param));
+                         });
 
 }  // namespace
 }  // namespace kelo
