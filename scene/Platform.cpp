@@ -2,6 +2,12 @@
 // clocks of the running program.
 #include "scene/Platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -17,6 +23,56 @@ std::filesystem::path ExecutableDirectory() {
 }
 
 std::filesystem::path DefaultConfigPath() { return ExecutableDirectory() / "config.json"; }
+
+namespace {
+
+// Closes the descriptor on every way out of ReadRegularFile.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+  ~FileDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// Appends everything up to the end of the file; false on a read error.
+bool AppendToEnd(int descriptor, std::string& contents) {
+  std::array<char, 64 * 1024> chunk{};
+  for (;;) {
+    const ssize_t count = ::read(descriptor, chunk.data(), chunk.size());
+    if (count == 0) return true;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    contents.append(chunk.data(), static_cast<size_t>(count));
+  }
+}
+
+}  // namespace
+
+FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& contents) {
+  contents.clear();
+  struct stat info {};
+  // Anything the system can give attributes for counts as present.
+  if (::stat(path.c_str(), &info) != 0) return FileReadResult::kMissing;
+  // Non-blocking, so that a FIFO put in the file's place cannot hang the program on open.
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.Get() < 0) return FileReadResult::kUnreadable;
+  // The type is checked on the opened file, not the path, so nothing can swap it in between.
+  if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return FileReadResult::kUnreadable;
+  if (!AppendToEnd(file.Get(), contents)) {
+    contents.clear();
+    return FileReadResult::kUnreadable;
+  }
+  return FileReadResult::kRead;
+}
 
 namespace {
 

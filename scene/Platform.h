@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace kelo {
 
@@ -10,5 +11,14 @@ std::filesystem::path ExecutableDirectory();
 
 // config.json beside the executable.
 std::filesystem::path DefaultConfigPath();
+
+enum class FileReadResult {
+  kRead,        // contents holds every byte of the file
+  kMissing,     // nothing exists at the path
+  kUnreadable,  // something exists but is not a regular file that could be read to its end
+};
+
+// Reads a whole regular file. Never blocks on a FIFO or a device: those are kUnreadable.
+FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& contents);
 
 }  // namespace kelo

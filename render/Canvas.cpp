@@ -1,0 +1,215 @@
+#include "render/Canvas.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace kelo {
+
+namespace {
+
+// Products of two int32 distances, doubled, need more than 64 bits.
+__extension__ typedef __int128 Int128;
+
+Int128 FloorDiv(Int128 numerator, int64_t denominator) {
+  Int128 quotient = numerator / denominator;
+  if (numerator % denominator < 0) --quotient;
+  return quotient;
+}
+
+// Walks a line along its major axis: pixel j (0 <= j < |dMajor|) is at major0 + j * step on
+// the major axis and at minor0 + offset(j) on the minor one, offset(j) being
+// j * dMinor / |dMajor| rounded to the nearest integer, an exact half going to the smaller
+// coordinate. That is the Windows rule (its Bresenham variant breaks ties upwards for
+// mostly horizontal lines and to the left for mostly vertical ones, whichever way the line
+// runs). Only the steps whose major coordinate lies in [0, majorLimit) are visited, at most
+// majorLimit of them however long the line; plot gets the pixels whose minor coordinate
+// lies in [0, minorLimit) as (major, minor).
+template <typename Plot>
+void WalkLine(int64_t major0, int64_t minor0, int64_t dMajor, int64_t dMinor, int64_t majorLimit,
+              int64_t minorLimit, Plot plot) {
+  const int64_t n = std::abs(dMajor);
+  const int64_t step = dMajor > 0 ? 1 : -1;
+  const int64_t jFirst = std::max<int64_t>(0, step > 0 ? -major0 : major0 - (majorLimit - 1));
+  const int64_t jLast = std::min<int64_t>(n - 1, step > 0 ? majorLimit - 1 - major0 : major0);
+  if (jFirst > jLast) return;
+
+  // offset(j) = floor((2 j dMinor + n - 1) / 2n), kept as quotient and remainder.
+  const int64_t twoN = 2 * n;
+  const Int128 numerator = Int128(2) * jFirst * dMinor + (n - 1);
+  const Int128 quotient = FloorDiv(numerator, twoN);
+  int64_t remainder = static_cast<int64_t>(numerator - quotient * twoN);
+  int64_t minor = minor0 + static_cast<int64_t>(quotient);
+  const int64_t twoDMinor = 2 * dMinor;
+  for (int64_t j = jFirst; j <= jLast; ++j) {
+    if (minor >= 0 && minor < minorLimit) plot(major0 + j * step, minor);
+    remainder += twoDMinor;
+    if (remainder >= twoN) {
+      remainder -= twoN;
+      ++minor;
+    } else if (remainder < 0) {
+      remainder += twoN;
+      --minor;
+    }
+  }
+}
+
+// Row j (0 <= j < h) of the ellipse inscribed in a w x h box covers the box's columns
+// inset .. w - 1 - inset. A row holds the pixels whose centres lie inside the ellipse, with
+// two guarantees so that the outline reaches the box on every side: the middle row (two
+// for an even h) spans the whole width, and every row keeps at least the middle pixel (two
+// for an even w).
+int64_t EllipseRowInset(int64_t w, int64_t h, int64_t j) {
+  const int64_t twiceOffset = std::abs(2 * j - (h - 1));  // twice the row's distance from the centre
+  if (twiceOffset <= 1) return 0;
+  const double v = static_cast<double>(twiceOffset) / static_cast<double>(h);  // in (0, 1)
+  const double semiAxis = static_cast<double>(w) * 0.5;
+  const double halfWidth = semiAxis * std::sqrt(1.0 - v * v);
+  // A pixel centre at x + 0.5 is inside when semiAxis - (x + 0.5) <= halfWidth; a hair of
+  // tolerance keeps centres exactly on the ellipse inside.
+  const double inset = std::ceil(semiAxis - halfWidth - 0.5 - 1e-9);
+  const int64_t maxInset = (w - 1) / 2;
+  if (!(inset > 0.0)) return 0;
+  if (inset >= static_cast<double>(maxInset)) return maxInset;
+  return static_cast<int64_t>(inset);
+}
+
+}  // namespace
+
+QRgb ToRgb(ColorRef colour) {
+  return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+              static_cast<int>((colour >> 16) & 0xFF));
+}
+
+ColorRef ToColorRef(QRgb pixel) {
+  return static_cast<ColorRef>(qRed(pixel)) | (static_cast<ColorRef>(qGreen(pixel)) << 8) |
+         (static_cast<ColorRef>(qBlue(pixel)) << 16);
+}
+
+Canvas::Canvas(QImage& image) : image_(image) {
+  if (image_.format() != QImage::Format_RGB32) {
+    image_ = image_.convertToFormat(QImage::Format_RGB32);
+  }
+  if (QGuiApplication::instance() != nullptr) {
+    // The application's default font, drawn without smoothing like the bitmap system font
+    // of the original design: every glyph pixel is exactly the text colour.
+    font_ = QGuiApplication::font();
+    font_.setStyleStrategy(QFont::NoAntialias);
+    metrics_.emplace(font_, &image_);
+  }
+}
+
+void Canvas::FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel) {
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, image_.width());
+  y1 = std::min<int64_t>(y1, image_.height());
+  if (x0 >= x1 || y0 >= y1) return;
+  uchar* const bits = image_.bits();
+  const qsizetype stride = image_.bytesPerLine();
+  for (int64_t y = y0; y < y1; ++y) {
+    QRgb* const row = reinterpret_cast<QRgb*>(bits + y * stride);
+    std::fill(row + x0, row + x1, pixel);
+  }
+}
+
+void Canvas::FillSolid(int32_t left, int32_t top, int32_t right, int32_t bottom, ColorRef colour) {
+  background_ = colour;
+  FillBox(left, top, right, bottom, ToRgb(colour));
+}
+
+ColorRef Canvas::SelectPen(ColorRef colour) { return std::exchange(pen_, colour); }
+
+ColorRef Canvas::SetTextColor(ColorRef colour) { return std::exchange(textColor_, colour); }
+
+void Canvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  const int64_t l = std::min(left, right);
+  const int64_t r = std::max(left, right);
+  const int64_t t = std::min(top, bottom);
+  const int64_t b = std::max(top, bottom);
+  if (l == r || t == b) return;
+  const QRgb pen = ToRgb(pen_);
+  FillBox(l + 1, t + 1, r - 1, b - 1, ToRgb(kWhite));
+  FillBox(l, t, r, t + 1, pen);
+  FillBox(l, b - 1, r, b, pen);
+  FillBox(l, t, l + 1, b, pen);
+  FillBox(r - 1, t, r, b, pen);
+}
+
+void Canvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  const int64_t l = std::min(left, right);
+  const int64_t r = std::max(left, right);
+  const int64_t t = std::min(top, bottom);
+  const int64_t b = std::max(top, bottom);
+  if (l == r || t == b) return;
+  const int64_t w = r - l;
+  const int64_t h = b - t;
+  if (w <= 2 || h <= 2) {
+    Rectangle(left, top, right, bottom);
+    return;
+  }
+  const QRgb pen = ToRgb(pen_);
+  const QRgb white = ToRgb(kWhite);
+  const int64_t yFirst = std::max<int64_t>(t, 0);
+  const int64_t yEnd = std::min<int64_t>(b, image_.height());
+  for (int64_t y = yFirst; y < yEnd; ++y) {
+    const int64_t j = y - t;
+    const int64_t inset = EllipseRowInset(w, h, j);
+    FillBox(l + inset, y, r - inset, y + 1, pen);
+    if (j == 0 || j == h - 1) continue;
+    // Inside: neither an end of the row nor beside a pixel outside the rows above and below.
+    const int64_t inner = std::max({inset + 1, EllipseRowInset(w, h, j - 1), EllipseRowInset(w, h, j + 1)});
+    FillBox(l + inner, y, r - inner, y + 1, white);
+  }
+}
+
+void Canvas::MoveTo(int32_t x, int32_t y) {
+  currentX_ = x;
+  currentY_ = y;
+}
+
+void Canvas::LineTo(int32_t x, int32_t y) {
+  DrawLine(currentX_, currentY_, x, y);
+  MoveTo(x, y);
+}
+
+void Canvas::DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  const int64_t dx = x1 - x0;
+  const int64_t dy = y1 - y0;
+  if (dx == 0 && dy == 0) return;
+  const QRgb pen = ToRgb(pen_);
+  uchar* const bits = image_.bits();
+  const qsizetype stride = image_.bytesPerLine();
+  const auto plot = [&](int64_t x, int64_t y) { reinterpret_cast<QRgb*>(bits + y * stride)[x] = pen; };
+  if (std::abs(dx) >= std::abs(dy)) {
+    WalkLine(x0, y0, dx, dy, image_.width(), image_.height(), plot);
+  } else {
+    WalkLine(y0, x0, dy, dx, image_.height(), image_.width(),
+             [&](int64_t y, int64_t x) { plot(x, y); });
+  }
+}
+
+void Canvas::TextOut(int32_t x, int32_t y, std::string_view utf8) {
+  if (utf8.empty() || !metrics_) return;
+  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  const int64_t cellRight = int64_t{x} + metrics_->horizontalAdvance(text);
+  const int64_t cellBottom = int64_t{y} + metrics_->height();
+  // Glyphs stay near their cells, so a text whose cells miss the image is not drawn at all;
+  // that also keeps far-off coordinates away from the painter.
+  if (cellRight <= 0 || cellBottom <= 0 || x >= image_.width() || y >= image_.height()) return;
+  FillBox(x, y, cellRight, cellBottom, ToRgb(background_));
+
+  QPainter painter(&image_);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setRenderHint(QPainter::TextAntialiasing, false);
+  painter.setFont(font_);
+  painter.setPen(QColor::fromRgb(ToRgb(textColor_)));
+  painter.drawText(QPoint(x, y + metrics_->ascent()), text);
+}
+
+}  // namespace kelo

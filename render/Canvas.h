@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kelo {
+
+// A colour as 0x00BBGGRR: red in the lowest byte, blue in the third, the top byte unused.
+using ColorRef = uint32_t;
+
+inline constexpr ColorRef kWhite = 0x00FFFFFF;
+inline constexpr ColorRef kBlack = 0x00000000;
+inline constexpr ColorRef kGreen = 0x0000FF00;
+inline constexpr ColorRef kRed = 0x000000FF;
+
+// The 32-bit pixel value of a colour in a Format_RGB32 image.
+QRgb ToRgb(ColorRef colour);
+// The colour of a 32-bit pixel value; alpha is ignored.
+ColorRef ToColorRef(QRgb pixel);
+
+// Drawing context over a 32-bit image, with the pixel conventions of the Windows drawing
+// functions that the picture was designed for:
+//   - a box (left, top, right, bottom) covers columns left .. right - 1 and rows
+//     top .. bottom - 1; Rectangle and Ellipse draw a 1-pixel outline in the pen's colour
+//     on its outermost pixels and fill the inside white (the white brush);
+//   - a line includes its first point and excludes its last;
+//   - a text's top-left corner is the given point; its character cells (advance width by
+//     font height) are filled with the background colour before the glyphs are drawn.
+// Coordinates may lie anywhere in the int32 range: everything is clipped to the image and
+// only the visible part is visited, so far-off or huge figures cost no more than visible
+// ones. Shapes are drawn by our own pixel loops (no antialiasing); glyphs come from Qt's
+// font rendering in the application's default font.
+//
+// The Canvas draws into the image it was given, which must outlive it. It converts an
+// image of another format to Format_RGB32 first. Text needs a QGuiApplication; without
+// one, TextOut draws nothing.
+class Canvas {
+ public:
+  explicit Canvas(QImage& image);
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  int Width() const { return image_.width(); }
+  int Height() const { return image_.height(); }
+
+  // Fills the box with the colour, which becomes the background colour of later texts
+  // (white until the first fill). An empty box (right <= left or bottom <= top) fills
+  // nothing but still sets the background colour.
+  void FillSolid(int32_t left, int32_t top, int32_t right, int32_t bottom, ColorRef colour);
+
+  // Makes colour the pen of later outlines and lines; returns the previous pen (black at
+  // first).
+  ColorRef SelectPen(ColorRef colour);
+  // Makes colour the colour of later glyphs; returns the previous one (black at first).
+  ColorRef SetTextColor(ColorRef colour);
+
+  // Box outline in the pen, inside white. Like Windows, the box is normalised first
+  // (left/right and top/bottom swapped when reversed); a box with no width or no height
+  // draws nothing.
+  void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // The ellipse inscribed in the box, outline in the pen, inside white; it touches the
+  // box's outermost row and column on every side. Normalised like Rectangle; a box 2
+  // pixels wide or high or less is drawn as a rectangle, as Windows does.
+  void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+  // Moves the current position (0, 0 at first) without drawing.
+  void MoveTo(int32_t x, int32_t y);
+  // Draws from the current position to (x, y), that point excluded, and makes (x, y) the
+  // current position.
+  void LineTo(int32_t x, int32_t y);
+
+  // Draws UTF-8 text with its top-left corner at (x, y), on opaque cells of the background
+  // colour. Empty text draws nothing, not even cells.
+  void TextOut(int32_t x, int32_t y, std::string_view utf8);
+
+ private:
+  // Fills columns x0 .. x1 - 1 of rows y0 .. y1 - 1, clipped to the image.
+  void FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel);
+  void DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+
+  QImage& image_;
+  ColorRef pen_ = kBlack;
+  ColorRef textColor_ = kBlack;
+  ColorRef background_ = kWhite;
+  int32_t currentX_ = 0;
+  int32_t currentY_ = 0;
+  QFont font_;
+  std::optional<QFontMetrics> metrics_;  // empty when there is no QGuiApplication
+};
+
+// Selects a pen for the scope and puts the previous one back at its end.
+class PenScope {
+ public:
+  PenScope(Canvas& dc, ColorRef colour) : dc_(dc), previous_(dc.SelectPen(colour)) {}
+  ~PenScope() { dc_.SelectPen(previous_); }
+  PenScope(const PenScope&) = delete;
+  PenScope& operator=(const PenScope&) = delete;
+
+ private:
+  Canvas& dc_;
+  ColorRef previous_;
+};
+
+}  // namespace kelo

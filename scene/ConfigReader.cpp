@@ -1,0 +1,241 @@
+// Reading config.json: find it, read it as text lines, bring it to UTF-8, parse it.
+#include "scene/ConfigReader.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include <json/reader.h>
+
+#include "scene/Platform.h"
+
+namespace kelo {
+
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// How many continuation bytes a lead byte announces; -1 for a byte that cannot lead. This
+// loose test only decides between UTF-8 and code page 936, so 0xFE and 0xFF announce four
+// as the old five-byte forms do; Utf8ToLocal still replaces what they lead.
+int ContinuationBytesAnnounced(unsigned char lead) {
+  if (lead < 0x80) return 0;
+  if (lead < 0xC0) return -1;
+  if (lead < 0xE0) return 1;
+  if (lead < 0xF0) return 2;
+  if (lead < 0xF8) return 3;
+  if (lead < 0xFC) return 4;
+  if (lead < 0xFE) return 5;
+  return 4;
+}
+
+bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The bytes that may follow a lead byte in well-formed UTF-8: the second byte of a sequence
+// has a narrower range after some leads (no overlongs, no surrogates, nothing past U+10FFFF).
+struct LeadRule {
+  int continuations = 0;  // 0: the byte leads no well-formed sequence
+  unsigned char secondLow = 0x80;
+  unsigned char secondHigh = 0xBF;
+};
+
+LeadRule WellFormedLeadRule(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {1};
+  if (lead == 0xE0) return {2, 0xA0, 0xBF};
+  if (lead == 0xED) return {2, 0x80, 0x9F};
+  if (lead >= 0xE1 && lead <= 0xEF) return {2};
+  if (lead == 0xF0) return {3, 0x90, 0xBF};
+  if (lead >= 0xF1 && lead <= 0xF3) return {3};
+  if (lead == 0xF4) return {3, 0x80, 0x8F};
+  return {};
+}
+
+// Length of the bytes from `start` that form a well-formed character or, when they do not,
+// of the maximal subpart that one U+FFFD replaces (at least 1). Sets wellFormed accordingly.
+size_t NextSequence(std::string_view text, size_t start, bool& wellFormed) {
+  const LeadRule rule = WellFormedLeadRule(static_cast<unsigned char>(text[start]));
+  size_t end = start + 1;
+  unsigned char low = rule.secondLow;
+  unsigned char high = rule.secondHigh;
+  int matched = 0;
+  while (matched < rule.continuations && end < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[end]);
+    if (byte < low || byte > high) break;
+    low = 0x80;
+    high = 0xBF;
+    ++end;
+    ++matched;
+  }
+  wellFormed = rule.continuations > 0 && matched == rule.continuations;
+  return end - start;
+}
+
+// Closes the conversion descriptor on every way out.
+class IconvHandle {
+ public:
+  explicit IconvHandle(iconv_t descriptor) : descriptor_(descriptor) {}
+  ~IconvHandle() { iconv_close(descriptor_); }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  iconv_t Get() const { return descriptor_; }
+
+ private:
+  iconv_t descriptor_;
+};
+
+// Runs iconv over `text`, replacing every byte it refuses by U+FFFD. False when the
+// conversion cannot even start.
+bool ConvertWithIconv(iconv_t descriptor, std::string_view text, std::string& out) {
+  std::string input(text);  // iconv wants a mutable pointer to its input
+  char* in = input.data();
+  size_t inLeft = input.size();
+  std::array<char, 4096> buffer{};
+  while (inLeft > 0) {
+    char* outPtr = buffer.data();
+    size_t outLeft = buffer.size();
+    const size_t result = iconv(descriptor, &in, &inLeft, &outPtr, &outLeft);
+    out.append(buffer.data(), buffer.size() - outLeft);
+    if (result != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    if (errno != EILSEQ && errno != EINVAL) return false;
+    // Not a character of the code page, or cut off by the end: replace one byte, go on.
+    out += kReplacementCharacter;
+    ++in;
+    --inLeft;
+  }
+  return true;
+}
+
+// The fallback when the system offers no CP936 converter: ASCII survives, the rest is
+// marked as unreadable rather than silently dropped.
+std::string AsciiOnly(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out += c;
+    } else {
+      out += kReplacementCharacter;
+    }
+  }
+  return out;
+}
+
+// UTF-8 inside the program: a valid UTF-8 file only has its ill-formed sequences replaced;
+// anything else was saved in code page 936.
+std::string DecodeConfigText(std::string_view text) {
+  if (IsValidUtf8(text)) return Utf8ToLocal(text);
+  return Cp936ToUtf8(text);
+}
+
+// Parses with the reader's default settings; a nesting deeper than its limit throws.
+ConfigDocument ParseConfigText(const std::string& text) {
+  const Json::CharReaderBuilder builder;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  ConfigDocument document;
+  std::string ignoredErrors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &document.root, &ignoredErrors)) {
+    return {ConfigError::kMalformed, Json::Value()};
+  }
+  return document;
+}
+
+}  // namespace
+
+std::string_view ConfigErrorMessage(ConfigError error) {
+  switch (error) {
+    case ConfigError::kNone:
+      return {};
+    case ConfigError::kMissing:
+      return "缺少config.json文件。";
+    case ConfigError::kMalformed:
+      return "config.json文件错误";
+  }
+  return {};
+}
+
+ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath) {
+  try {
+    std::string bytes;
+    switch (ReadRegularFile(configPath, bytes)) {
+      case FileReadResult::kRead:
+        break;
+      case FileReadResult::kMissing:
+        return {ConfigError::kMissing, Json::Value()};
+      case FileReadResult::kUnreadable:
+        return {ConfigError::kMalformed, Json::Value()};
+    }
+    return ParseConfigText(DecodeConfigText(JoinTextLines(bytes)));
+  } catch (const std::exception&) {
+    // Too deep a nesting, or a file too large to hold: the file cannot be used as it is.
+    return {ConfigError::kMalformed, Json::Value()};
+  }
+}
+
+std::string JoinTextLines(std::string_view fileBytes) {
+  std::string text;
+  text.reserve(fileBytes.size());
+  size_t start = 0;
+  while (start < fileBytes.size()) {
+    const size_t lineFeed = fileBytes.find('\n', start);
+    const bool hasLineEnd = lineFeed != std::string_view::npos;
+    const size_t end = hasLineEnd ? lineFeed : fileBytes.size();
+    std::string_view line = fileBytes.substr(start, end - start);
+    if (hasLineEnd && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!text.empty()) text += "\r\n";
+    text += line;
+    start = end + 1;
+  }
+  return text;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  int expected = 0;  // continuation bytes still owed to the last lead byte
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (expected > 0) {
+      if (!IsContinuationByte(byte)) return false;
+      --expected;
+      continue;
+    }
+    expected = ContinuationBytesAnnounced(byte);
+    if (expected < 0) return false;
+  }
+  return expected == 0;
+}
+
+std::string Utf8ToLocal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t position = 0;
+  while (position < text.size()) {
+    if (static_cast<unsigned char>(text[position]) < 0x80) {
+      out += text[position++];
+      continue;
+    }
+    bool wellFormed = false;
+    const size_t length = NextSequence(text, position, wellFormed);
+    if (wellFormed) {
+      out += text.substr(position, length);
+    } else {
+      out += kReplacementCharacter;
+    }
+    position += length;
+  }
+  return out;
+}
+
+std::string Cp936ToUtf8(std::string_view text) {
+  const iconv_t opened = iconv_open("UTF-8", "CP936");
+  if (opened == reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1))) return AsciiOnly(text);
+  const IconvHandle descriptor(opened);
+  std::string out;
+  out.reserve(text.size() * 3 / 2);
+  if (!ConvertWithIconv(descriptor.Get(), text, out)) return AsciiOnly(text);
+  return out;
+}
+
+}  // namespace kelo

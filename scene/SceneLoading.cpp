@@ -1,0 +1,235 @@
+// Filling the scene from config.json. Every value is read with jsoncpp's inserting access and
+// its own conversions, so a missing key reads as null (0, 0.0, false, empty text) and never
+// keeps an earlier value. jsoncpp throws for a value it cannot convert; such a file is
+// malformed as a whole, and that is known before the scene is touched.
+#include "scene/SceneLoading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "scene/Numeric.h"
+
+namespace kelo {
+
+namespace {
+
+// Runs a conversion; false when jsoncpp refused one of its values (an object where a number
+// belongs, a number out of the int range, an index into an object, ...).
+template <typename Convert>
+bool Converted(Convert&& convert) {
+  try {
+    convert();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Names end at their first zero character. A "\uDC00" escape decodes to an ill-formed byte
+// sequence, so the text is passed through Utf8ToLocal to keep every name well-formed UTF-8.
+std::string ReadText(Json::Value& value) {
+  const std::string text = value.asString();
+  return Utf8ToLocal(std::string_view(text).substr(0, text.find('\0')));
+}
+
+int32_t ReadFlag(Json::Value& value) { return value.asBool() ? 1 : 0; }
+
+// Braced initialisation evaluates in order: x, then y, then z.
+Point3 ReadPoint(Json::Value& object) {
+  return {object["x"].asDouble(), object["y"].asDouble(), object["z"].asDouble()};
+}
+
+IntPair ReadIntPair(Json::Value& object) { return {object["x"].asInt(), object["y"].asInt()}; }
+
+DoublePair ReadDoublePair(Json::Value& object) {
+  return {object["x"].asDouble(), object["y"].asDouble()};
+}
+
+// Every field is set from the entry, so nothing carries over from the entry before.
+ConveyorLine ReadConveyorLine(Json::Value& entry) {
+  ConveyorLine line;
+  line.name = ReadText(entry["name"]);
+  line.position = ReadPoint(entry["position"]);
+  line.size = ReadPoint(entry["size"]);
+  line.start = ReadPoint(entry["start"]);
+  line.end = ReadPoint(entry["end"]);
+  Json::Value& pause = entry["pause"];
+  line.pausePosition = ReadPoint(pause["position"]);
+  line.pauseTime = pause["time"].asDouble();
+  line.active = ReadFlag(entry["static"]);
+  line.running = ReadFlag(entry["static"]);
+  line.frame = ReadFlag(entry["frame"]);
+  line.onlyOne = ReadFlag(entry["onlyone"]);
+  line.speed = entry["speed"].asDouble();
+  line.order = entry["order"].asInt();
+  return line;
+}
+
+std::vector<ConveyorLine> ReadConveyorLines(Json::Value& root) {
+  Json::Value& ssx = root["ssx"];
+  std::vector<ConveyorLine> lines;
+  // size() is 0 for anything but an array or an object; an object with members makes the
+  // index access throw, which marks the file malformed.
+  for (Json::ArrayIndex i = 0; i < ssx.size(); ++i) lines.push_back(ReadConveyorLine(ssx[i]));
+  return lines;
+}
+
+Basket ReadBasket(Json::Value& entry) {
+  Basket basket;
+  basket.position = ReadPoint(entry["position"]);
+  basket.size = entry["size"].asDouble();
+  basket.id = entry["id"].asInt();
+  basket.pauseStart = 0;
+  return basket;
+}
+
+struct LoadedBaskets {
+  std::vector<Basket> baskets;
+  std::vector<Point3> lastDrawn;
+};
+
+LoadedBaskets ReadBaskets(Json::Value& root) {
+  Json::Value& lk = root["lk"];
+  LoadedBaskets loaded;
+  for (Json::ArrayIndex i = 0; i < lk.size(); ++i) {
+    loaded.baskets.push_back(ReadBasket(lk[i]));
+    loaded.lastDrawn.push_back(loaded.baskets.back().position);
+  }
+  return loaded;
+}
+
+// The view fields the file sets; scale is not among them.
+struct LoadedView {
+  std::string title;
+  IntPair margin;
+  IntPair position;
+  DoublePair area;
+  int32_t showLine = 0;
+};
+
+LoadedView ReadViewSettings(Json::Value& root) {
+  Json::Value& window = root["window"];
+  LoadedView view;
+  view.title = ReadText(window["name"]);
+  view.margin = ReadIntPair(window["margin"]);
+  view.position = ReadIntPair(window["position"]);
+  view.area = ReadDoublePair(window["area"]);
+  view.showLine = std::max(0, window["showline"].asInt());
+  return view;
+}
+
+// The drawing's size plus the margin, truncated only after the addition: with area 4.35 the
+// drawing is 434.99999999999994 pixels wide, and margin 80 makes the window 515, not 514.
+IntPair OuterWindowSize(const ViewSettings& view) {
+  return {TruncateToInt32(view.area.x / view.scale + view.margin.x),
+          TruncateToInt32(view.area.y / view.scale + view.margin.y)};
+}
+
+// The place is taken when the two squares (cubes, with z) reach into each other along every
+// axis; touching along one axis leaves it free.
+bool TakesPlace(const Basket& existing, const Basket& candidate) {
+  const double reach = existing.size / 2 + candidate.size / 2;
+  return reach > std::abs(existing.position.x - candidate.position.x) &&
+         reach > std::abs(existing.position.y - candidate.position.y) &&
+         reach > std::abs(existing.position.z - candidate.position.z);
+}
+
+bool PlaceTaken(const std::vector<Basket>& baskets, const Basket& candidate) {
+  return std::any_of(baskets.begin(), baskets.end(),
+                     [&](const Basket& existing) { return TakesPlace(existing, candidate); });
+}
+
+// Grows the capacity ahead of the appends, so the two appends that must happen together
+// cannot fail between them.
+template <typename T>
+void ReserveOneMore(std::vector<T>& list) {
+  if (list.size() == list.capacity()) list.reserve(list.size() * 2 + 1);
+}
+
+}  // namespace
+
+ConfigError LoadViewSettings(Scene& scene, std::mutex& sceneLock, const Json::Value& document,
+                             MainWindowOps& window) {
+  LoadedView loaded;
+  const bool converted = Converted([&] {
+    Json::Value readable = document;  // the inserting reads must not change the caller's copy
+    loaded = ReadViewSettings(readable);
+  });
+  if (!converted) return ConfigError::kMalformed;
+  IntPair outerSize;
+  {
+    const std::lock_guard<std::mutex> guard(sceneLock);
+    scene.view.title = loaded.title;
+    scene.view.margin = loaded.margin;
+    scene.view.position = loaded.position;
+    scene.view.area = loaded.area;
+    scene.view.showLine = loaded.showLine;
+    outerSize = OuterWindowSize(scene.view);
+  }
+  // The window is reached only after the lock is released.
+  window.SetCaption(loaded.title);
+  window.SetOuterSize(outerSize.x, outerSize.y);
+  return ConfigError::kNone;
+}
+
+ConfigError LoadConveyorLines(Scene& scene, std::mutex& sceneLock,
+                              const std::filesystem::path& configPath) {
+  ConfigDocument document = ReadConfigDocument(configPath);
+  if (document.error != ConfigError::kNone) return document.error;
+  std::vector<ConveyorLine> lines;
+  if (!Converted([&] { lines = ReadConveyorLines(document.root); })) return ConfigError::kMalformed;
+  {
+    const std::lock_guard<std::mutex> guard(sceneLock);
+    scene.lines.swap(lines);
+  }
+  return ConfigError::kNone;  // the old lines are released here, outside the lock
+}
+
+ConfigError ResetBaskets(Scene& scene, std::mutex& sceneLock,
+                         const std::filesystem::path& configPath) {
+  ConfigDocument document = ReadConfigDocument(configPath);
+  if (document.error != ConfigError::kNone) return document.error;
+  LoadedBaskets loaded;
+  if (!Converted([&] { loaded = ReadBaskets(document.root); })) return ConfigError::kMalformed;
+  {
+    const std::lock_guard<std::mutex> guard(sceneLock);
+    scene.baskets.swap(loaded.baskets);
+    scene.lastDrawn.swap(loaded.lastDrawn);
+  }
+  return ConfigError::kNone;
+}
+
+ConfigError AddBasket(Scene& scene, std::mutex& sceneLock,
+                      const std::filesystem::path& configPath) {
+  ConfigDocument document = ReadConfigDocument(configPath);
+  if (document.error != ConfigError::kNone) return document.error;
+  bool present = false;
+  Basket candidate;
+  const bool converted = Converted([&] {
+    Json::Value& lk = document.root["lk"];
+    present = lk.size() > 0;
+    if (present) candidate = ReadBasket(lk[0]);  // its "id" is read but replaced below
+  });
+  if (!converted) return ConfigError::kMalformed;
+  if (!present) return ConfigError::kNone;
+
+  const std::lock_guard<std::mutex> guard(sceneLock);
+  if (PlaceTaken(scene.baskets, candidate)) return ConfigError::kNone;
+  // The next id would not fit in 32 bits: no basket can be numbered, so none is added.
+  if (scene.baskets.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    return ConfigError::kNone;
+  }
+  candidate.id = static_cast<int32_t>(scene.baskets.size()) + 1;
+  ReserveOneMore(scene.baskets);
+  ReserveOneMore(scene.lastDrawn);
+  scene.baskets.push_back(candidate);
+  scene.lastDrawn.push_back(candidate.position);
+  return ConfigError::kNone;
+}
+
+}  // namespace kelo

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "render/Canvas.h"
+#include "render/SceneRenderer.h"
+#include "tests/render/PixelSupport.h"
+#include "tests/support/FakeClock.h"
+
+namespace kelo::test {
+namespace {
+
+// The scene that app/config.json loads: its view, its two lines and its two baskets.
+void LoadExampleScene(Scene& scene) {
+  scene.view.area = {15.0, 8.0};
+  scene.view.showLine = 3;
+
+  ConveyorLine sealing;
+  sealing.name = "封口";
+  sealing.position = {1.0, 1.0, 0.0};
+  sealing.size = {6.0, 1.0, 0.0};
+  sealing.start = {0.0, 0.5, 0.0};
+  sealing.end = {6.0, 0.5, 0.0};
+  sealing.pausePosition = {3.0, 0.5, 0.0};
+  sealing.pauseTime = 2.0;
+  sealing.active = sealing.running = 1;
+  sealing.frame = 1;
+  sealing.onlyOne = 0;
+  sealing.speed = 0.5;
+  sealing.order = 1;
+
+  ConveyorLine weighing;
+  weighing.name = "检量";
+  weighing.position = {6.5, 1.0, 0.0};
+  weighing.size = {1.0, 5.5, 0.0};
+  weighing.start = {0.5, 0.5, 0.0};
+  weighing.end = {0.5, 5.0, 0.0};
+  weighing.active = weighing.running = 1;
+  weighing.frame = 1;
+  weighing.onlyOne = 1;
+  weighing.speed = 0.5;
+  weighing.order = 2;
+
+  scene.lines = {sealing, weighing};
+  for (const auto& [x, id] : {std::pair{1.5, 1}, std::pair{2.5, 2}}) {
+    Basket basket;
+    basket.position = {x, 1.5, 0.0};
+    basket.size = 0.4;
+    basket.id = id;
+    scene.baskets.push_back(basket);
+    scene.lastDrawn.push_back(basket.position);
+  }
+}
+
+int CountNot(const QImage& image, ColorRef colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += PixelAt(image, x, y) != colour;
+  }
+  return count;
+}
+
+// Where basket i's number stands now.
+QPoint NumberPlace(const Scene& scene, size_t i) {
+  const Point3& c = scene.baskets[i].position;
+  return {T(c.x / scene.view.scale - 5), T(c.y / scene.view.scale - 8)};
+}
+
+TEST(ComposeFrameTest, ExampleConfiguration) {
+  Scene scene;
+  LoadExampleScene(scene);
+  const FakeClock clock(5000, 5000);
+  const QImage frame = ComposeFrame(scene, clock);
+
+  ASSERT_EQ(frame.size(), QSize(1500, 800));
+  EXPECT_EQ(scene.lastStepTick, 5000u);  // the tick ran
+  EXPECT_EQ(PixelAt(frame, 0, 0), kWhite);
+  EXPECT_EQ(PixelAt(frame, 1499, 799), kWhite);
+  EXPECT_EQ(PixelAt(frame, 1000, 400), kWhite);
+  // Frames (100, 100)-(700, 200) and (650, 100)-(750, 650).
+  EXPECT_EQ(PixelAt(frame, 100, 199), kBlack);
+  EXPECT_EQ(PixelAt(frame, 649, 199), kBlack);
+  EXPECT_EQ(PixelAt(frame, 699, 199), kWhite);  // under the second frame's white inside
+  EXPECT_EQ(PixelAt(frame, 749, 649), kBlack);
+  EXPECT_EQ(PixelAt(frame, 750, 649), kWhite);
+  EXPECT_EQ(PixelAt(frame, 650, 400), kBlack);
+  // Green strokes: row 150 from column 100, column 700 from row 150 to 599.
+  EXPECT_EQ(PixelAt(frame, 100, 150), kGreen);
+  EXPECT_EQ(PixelAt(frame, 600, 150), kGreen);
+  EXPECT_EQ(PixelAt(frame, 700, 300), kGreen);
+  EXPECT_EQ(PixelAt(frame, 700, 599), kGreen);
+  EXPECT_EQ(PixelAt(frame, 700, 600), kWhite);
+  // Names 8 pixels left of and above their frames' centres.
+  EXPECT_GT(MatchingGlyphPixels(frame, 392, 142, "封口", kBlack), 0);
+  EXPECT_GT(MatchingGlyphPixels(frame, 692, 367, "检量", kBlack), 0);
+  // Baskets (130, 130)-(170, 170) and (229, 130)-(270, 170) over the stroke; the first tick
+  // moves nothing, so both numbers are red.
+  EXPECT_EQ(PixelAt(frame, 130, 150), kBlack);
+  EXPECT_EQ(PixelAt(frame, 135, 165), kWhite);
+  EXPECT_EQ(PixelAt(frame, 229, 165), kBlack);
+  EXPECT_EQ(PixelAt(frame, 229, 130), kWhite);  // under the list
+  EXPECT_EQ(PixelAt(frame, 180, 150), kGreen);
+  EXPECT_GT(MatchingGlyphPixels(frame, 145, 142, "1", kRed), 0);
+  EXPECT_GT(MatchingGlyphPixels(frame, 245, 142, "2", kRed), 0);
+  // The list of both baskets, over the first frame's top side.
+  EXPECT_GT(MatchingGlyphPixels(frame, 110, 100, "LK1 x:1.500000  y:1.500000  z:0.000000", kBlack), 0);
+  EXPECT_GT(MatchingGlyphPixels(frame, 110, 120, "LK2 x:2.500000  y:1.500000  z:0.000000", kBlack), 0);
+}
+
+TEST(ComposeFrameTest, NumberColoursAcrossFrames) {
+  Scene scene;
+  LoadExampleScene(scene);
+  FakeClock clock(5000, 5000);
+  ComposeFrame(scene, clock);  // the first tick only takes the time
+
+  clock.Advance(100);
+  QImage frame = ComposeFrame(scene, clock);
+  ASSERT_GT(scene.baskets[0].position.x, 1.5);
+  EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 0).x(), NumberPlace(scene, 0).y(), "1", kGreen), 0);
+  EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 1).x(), NumberPlace(scene, 1).y(), "2", kGreen), 0);
+
+  // Switched off: the stroke turns red at once, but the tick of this frame still moves the
+  // baskets; from the next frame on they stand still and their numbers are red.
+  scene.lines[0].running = 0;
+  clock.Advance(100);
+  frame = ComposeFrame(scene, clock);
+  EXPECT_EQ(PixelAt(frame, 100, 150), kRed);
+  EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 0).x(), NumberPlace(scene, 0).y(), "1", kGreen), 0);
+
+  clock.Advance(100);
+  const Point3 before = scene.baskets[0].position;
+  frame = ComposeFrame(scene, clock);
+  EXPECT_EQ(scene.baskets[0].position.x, before.x);
+  EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 0).x(), NumberPlace(scene, 0).y(), "1", kRed), 0);
+  EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 1).x(), NumberPlace(scene, 1).y(), "2", kRed), 0);
+}
+
+TEST(ComposeFrameTest, EmptySceneGivesAPlainWhiteFrameAndStillTicks) {
+  Scene scene;
+  const FakeClock clock(777, 777);
+  const QImage frame = ComposeFrame(scene, clock);
+  ASSERT_EQ(frame.size(), QSize(1500, 800));
+  EXPECT_EQ(CountNot(frame, kWhite), 0);
+  EXPECT_EQ(scene.lastStepTick, 777u);
+}
+
+TEST(ComposeFrameTest, UndrawableSizesSkipTheFrameAndItsTick) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const DoublePair area : {DoublePair{0.0, 8.0}, DoublePair{15.0, 0.005}, DoublePair{-15.0, 8.0},
+                                DoublePair{nan, 8.0}, DoublePair{1e300, 8.0}, DoublePair{327.68, 1.0},
+                                DoublePair{300.0, 300.0}}) {
+    Scene scene;
+    LoadExampleScene(scene);
+    scene.view.area = area;
+    FakeClock clock(5000, 5000);
+    ComposeFrame(scene, clock);  // nothing: lastStepTick stays 0
+    clock.Advance(100);
+    SCOPED_TRACE(area.x);
+    EXPECT_TRUE(ComposeFrame(scene, clock).isNull());
+    EXPECT_EQ(scene.lastStepTick, 0u);
+    EXPECT_EQ(scene.baskets[0].position.x, 1.5);
+
+    // The next drawable frame starts afresh.
+    scene.view.area = {3.0, 2.0};
+    const QImage frame = ComposeFrame(scene, clock);
+    EXPECT_EQ(frame.size(), QSize(300, 200));
+    EXPECT_EQ(scene.lastStepTick, 5100u);
+  }
+}
+
+TEST(ComposeFrameTest, LargestSideIsStillDrawn) {
+  Scene scene;
+  scene.view.area = {327.67, 0.02};
+  const FakeClock clock(1, 1);
+  const QImage frame = ComposeFrame(scene, clock);
+  ASSERT_EQ(frame.width(), T(327.67 / 0.01));
+  EXPECT_LE(frame.width(), kMaxFrameSide);
+  EXPECT_EQ(frame.height(), 2);
+}
+
+}  // namespace
+}  // namespace kelo::test
