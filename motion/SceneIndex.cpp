@@ -21,6 +21,8 @@ constexpr double kRelativeSlack = 1e-9;
 constexpr double kAbsoluteSlack = 1e-140;
 // A line filed in more cells than this goes to the everywhere list instead.
 constexpr long long kMinCellsPerLineLimit = 256;
+// Side of a cell as a multiple of the side of a square that would hold one item.
+constexpr double kCellScale = 0.5;
 
 bool IsModerate(double value) { return std::fabs(value) <= kFar; }  // false for NaN too
 bool IsModerate(const Point3& p) { return IsModerate(p.x) && IsModerate(p.y) && IsModerate(p.z); }
@@ -161,7 +163,7 @@ void SceneIndex::ChooseGrid(const Scene& scene, const std::vector<Box>& boxes, c
   const double width = maxX - minX;
   const double height = maxY - minY;
   const double n = static_cast<double>(std::max<std::size_t>(items, 1));
-  double cell = std::max(2.0 * std::sqrt(width * height / n), 2.0 * std::max(width, height) / n);
+  double cell = std::max(kCellScale * std::sqrt(width * height / n), kCellScale * std::max(width, height) / n);
   cell = std::max({cell, 1e-7 * std::max(width, height), 1e-100});
   originX_ = minX;
   originY_ = minY;

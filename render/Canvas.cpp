@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "render/TextStamp.h"
+
 namespace kelo {
 
 namespace {
@@ -91,7 +93,7 @@ ColorRef ToColorRef(QRgb pixel) {
          (static_cast<ColorRef>(qBlue(pixel)) << 16);
 }
 
-Canvas::Canvas(QImage& image) : image_(image) {
+Canvas::Canvas(QImage& image, TextDrawing textDrawing) : image_(image), textDrawing_(textDrawing) {
   if (image_.format() != QImage::Format_RGB32) {
     image_ = image_.convertToFormat(QImage::Format_RGB32);
   }
@@ -101,6 +103,7 @@ Canvas::Canvas(QImage& image) : image_(image) {
     font_ = QGuiApplication::font();
     font_.setStyleStrategy(QFont::NoAntialias);
     metrics_.emplace(font_, &image_);
+    fontKey_ = font_.key();
   }
 }
 
@@ -196,11 +199,33 @@ void Canvas::DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
 
 void Canvas::TextOut(int32_t x, int32_t y, std::string_view utf8) {
   if (utf8.empty() || !metrics_) return;
+  if (textDrawing_ == TextDrawing::kStamped && TextOutStamped(x, y, utf8)) return;
+  TextOutDirect(x, y, utf8);
+}
+
+// The cells of a text whose cells miss the image are not drawn, and neither are its glyphs:
+// they stay near their cells. That also keeps far-off coordinates away from the painter.
+bool Canvas::TextOutStamped(int32_t x, int32_t y, std::string_view utf8) {
+  const TextStampLookup lookup(font_, fontKey_, *metrics_, utf8);
+  const TextStamp* const stamp = lookup.Stamp();
+  if (stamp == nullptr) return false;
+  const int64_t cellRight = int64_t{x} + stamp->cellWidth;
+  const int64_t cellBottom = int64_t{y} + stamp->cellHeight;
+  if (cellRight <= 0 || cellBottom <= 0 || x >= image_.width() || y >= image_.height()) return true;
+  FillBox(x, y, cellRight, cellBottom, ToRgb(background_));
+  const QRgb ink = ToRgb(textColor_);
+  for (const TextStamp::Run& run : stamp->glyphRuns) {
+    const int64_t left = int64_t{x} + run.dx;
+    const int64_t top = int64_t{y} + run.dy;
+    FillBox(left, top, left + run.length, top + 1, ink);
+  }
+  return true;
+}
+
+void Canvas::TextOutDirect(int32_t x, int32_t y, std::string_view utf8) {
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   const int64_t cellRight = int64_t{x} + metrics_->horizontalAdvance(text);
   const int64_t cellBottom = int64_t{y} + metrics_->height();
-  // Glyphs stay near their cells, so a text whose cells miss the image is not drawn at all;
-  // that also keeps far-off coordinates away from the painter.
   if (cellRight <= 0 || cellBottom <= 0 || x >= image_.width() || y >= image_.height()) return;
   FillBox(x, y, cellRight, cellBottom, ToRgb(background_));
 

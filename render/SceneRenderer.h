@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "render/Canvas.h"
 #include "scene/Clock.h"
 #include "scene/Scene.h"
 
 namespace kelo {
 
-class Canvas;
 class MotionEngine;
 
 // A scene value already divided by the scale, as a pixel coordinate: truncated toward zero,
@@ -36,7 +36,9 @@ void DrawBaskets(Canvas& dc, Scene& scene);
 // is not positive, when the frame is larger than kMaxFrameSide or kMaxFramePixels allow,
 // or when the image cannot be allocated; the next frame starts afresh.
 // The tick is engine's: the one motion engine that lives beside the scene and moves it at
-// every frame. The caller holds the scene's lock for the whole call.
-QImage ComposeFrame(Scene& scene, MotionEngine& engine, const Clock& clock);
+// every frame. textDrawing only chooses how the same pixels of text are made (the program
+// keeps the default). The caller holds the scene's lock for the whole call.
+QImage ComposeFrame(Scene& scene, MotionEngine& engine, const Clock& clock,
+                    TextDrawing textDrawing = TextDrawing::kStamped);
 
 }  // namespace kelo
