@@ -3,10 +3,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kelo {
 
@@ -16,20 +18,49 @@ namespace {
 constexpr QRgb kBackdrop = 0xFF123456;
 constexpr QRgb kInk = 0xFFFEDCBA;
 // About 11,000 stamps for the largest layouts measured (numbers and names), a few hundred
-// bytes each.
-constexpr std::size_t kMaxStamps = std::size_t{1} << 16;
+// bytes each; numbers count with every entry up to the largest one seen.
+constexpr std::size_t kMaxStamps = std::size_t{1} << 17;
 
 struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
+// Basket numbers are most of the texts of a large frame, drawn in ascending order: kept in an
+// array indexed by the number, they are found without hashing and, frame after frame, in the
+// order they lie in memory.
+constexpr uint32_t kMaxIndexedNumber = 99'999;
+
 struct StampCache {
   std::mutex mutex;
   QString fontKey;
   // No value: the text's drawing cannot be replayed as a stamp.
   std::unordered_map<std::string, std::optional<TextStamp>, TextHash, std::equal_to<>> stamps;
+  // By number, for texts that are a decimal number from 1 to kMaxIndexedNumber written without
+  // leading zeros; made is false until the number's stamp has been made.
+  struct NumberStamp {
+    bool made = false;
+    std::optional<TextStamp> stamp;
+  };
+  std::vector<NumberStamp> numbers;
+
+  std::size_t Size() const { return stamps.size() + numbers.size(); }
+  void Clear() {
+    stamps.clear();
+    numbers.clear();
+  }
 };
+
+// The number the text spells, or 0 when it is not such a number.
+uint32_t IndexedNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5 || text[0] == '0') return 0;
+  uint32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value <= kMaxIndexedNumber ? value : 0;
+}
 
 StampCache& Cache() {
   static StampCache cache;
@@ -73,6 +104,14 @@ std::optional<TextStamp> MakeStamp(const QFont& font, const QFontMetrics& metric
       stamp.glyphRuns.push_back({first - margin, y - margin, x - first});
     }
   }
+  stamp.right = stamp.cellWidth;
+  stamp.bottom = stamp.cellHeight;
+  for (const TextStamp::Run& run : stamp.glyphRuns) {
+    stamp.left = std::min(stamp.left, run.dx);
+    stamp.top = std::min(stamp.top, run.dy);
+    stamp.right = std::max(stamp.right, run.dx + run.length);
+    stamp.bottom = std::max(stamp.bottom, run.dy + 1);
+  }
   return stamp;
 }
 
@@ -84,12 +123,25 @@ TextStampLookup::TextStampLookup(const QFont& font, const QString& fontKey, cons
   StampCache& cache = Cache();
   lock_ = std::unique_lock<std::mutex>(cache.mutex);
   if (cache.fontKey != fontKey) {
-    cache.stamps.clear();
+    cache.Clear();
     cache.fontKey = fontKey;
+  }
+  if (const uint32_t number = IndexedNumber(utf8); number != 0) {
+    if (number >= cache.numbers.size()) {
+      if (cache.Size() + (number + 1 - cache.numbers.size()) > kMaxStamps) cache.Clear();
+      cache.numbers.resize(number + 1);
+    }
+    StampCache::NumberStamp& entry = cache.numbers[number];
+    if (!entry.made) {
+      entry.stamp = MakeStamp(font, metrics, utf8);
+      entry.made = true;
+    }
+    if (entry.stamp.has_value()) stamp_ = &*entry.stamp;
+    return;
   }
   auto found = cache.stamps.find(utf8);
   if (found == cache.stamps.end()) {
-    if (cache.stamps.size() >= kMaxStamps) cache.stamps.clear();
+    if (cache.Size() >= kMaxStamps) cache.Clear();
     found = cache.stamps.emplace(std::string(utf8), MakeStamp(font, metrics, utf8)).first;
   }
   if (found->second.has_value()) stamp_ = &*found->second;

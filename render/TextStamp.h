@@ -24,7 +24,13 @@ struct TextStamp {
   };
   int32_t cellWidth = 0;
   int32_t cellHeight = 0;
-  std::vector<Run> glyphRuns;
+  std::vector<Run> glyphRuns;  // row by row, top to bottom
+  // Box of every pixel the text touches, cell and glyphs, relative to the cell's corner:
+  // columns left .. right - 1, rows top .. bottom - 1.
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
 };
 
 // Texts longer than this get no stamp: they are the coordinate list's entries, which change at
