@@ -37,6 +37,14 @@ bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, siz
 
 bool SamePoint(const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// IsWithinEpsilon, rejecting cheaply first: points 2 kEpsilon apart on x or y are farther
+// apart than kEpsilon whatever the rounding of the distance (a NaN difference goes on to the
+// exact test).
+bool IsNear(const Point3& a, const Point3& b) {
+  if (std::fabs(a.x - b.x) >= 2 * kEpsilon || std::fabs(a.y - b.y) >= 2 * kEpsilon) return false;
+  return IsWithinEpsilon(a, b);
+}
+
 }  // namespace
 
 // ---- grid ------------------------------------------------------------------------------------
@@ -181,6 +189,7 @@ void SceneIndex::FileLines(const std::vector<Box>& boxes, const std::vector<bool
   const std::size_t count = boxes.size();
   const long long cellLimit = std::max(kMinCellsPerLineLimit, static_cast<long long>(everywhereCell_) / 4);
   lineCells_.resize(count);
+  lineBoxes_.assign(boxes.begin(), boxes.end());
   everywhereLines_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const CellRange cells = Cells(boxes[i]);
@@ -272,10 +281,18 @@ int SceneIndex::FirstLineAt(const Scene& scene, const Point3& point, int from, c
   return -1;
 }
 
+// False only where IsOnLine is false: outside the box of a line filed in cells, for a point
+// the grid takes (the bounds of the boxes hold for no other).
+bool SceneIndex::MayHold(int line, const Point3& point) const {
+  if (lineCells_[static_cast<std::size_t>(line)].firstColumn < 0 || !IsModerate(point)) return true;
+  const Box& box = lineBoxes_[static_cast<std::size_t>(line)];
+  return point.x >= box.minX && point.x <= box.maxX && point.y >= box.minY && point.y <= box.maxY;
+}
+
 int SceneIndex::NextActiveLineHolding(const Scene& scene, const Point3& point, int from) const {
   return FirstLineAt(scene, point, from, [&](int i) {
     const ConveyorLine& line = scene.lines[static_cast<std::size_t>(i)];
-    return line.active != 0 && IsOnLine(line, point);
+    return line.active != 0 && MayHold(i, point) && IsOnLine(line, point);
   });
 }
 
@@ -284,7 +301,7 @@ int SceneIndex::NextActiveLineHolding(const Scene& scene, const Point3& point, i
 int SceneIndex::FindSuccessorLine(const Scene& scene, const Point3& point) const {
   const int holding = FirstLineAt(scene, point, 0, [&](int i) {
     const ConveyorLine& line = scene.lines[static_cast<std::size_t>(i)];
-    return !IsWithinEpsilon(EndPoint(line), point) && IsOnLine(line, point);
+    return MayHold(i, point) && IsOnLine(line, point) && !IsNear(EndPoint(line), point);
   });
   return holding < 0 ? -1 : successor_[static_cast<std::size_t>(holding)];
 }
@@ -381,7 +398,7 @@ SuccessorState SceneIndex::ClassifySuccessor(const Scene& scene, const Point3& p
   int first = INT_MAX;
   const auto consider = [&](int b) {
     const Basket& basket = baskets[static_cast<std::size_t>(b)];
-    if (b < first && !IsWithinEpsilon(basket.position, point) && (Covers(basket, start) || Covers(basket, end))) {
+    if (b < first && !IsNear(basket.position, point) && (Covers(basket, start) || Covers(basket, end))) {
       first = b;
     }
     return false;
@@ -397,7 +414,7 @@ int SceneIndex::FindBasketAt(const Scene& scene, const Point3& point) const {
   if (!IsModerate(point)) return kelo::FindBasketAt(scene, point);
   int found = -1;
   AnyBasketIn(CellsAround(point, Widen(kEpsilon, Magnitude(point))), [&](int b) {
-    if (b > found && IsWithinEpsilon(scene.baskets[static_cast<std::size_t>(b)].position, point)) found = b;
+    if (b > found && IsNear(scene.baskets[static_cast<std::size_t>(b)].position, point)) found = b;
     return false;
   });
   return found;

@@ -74,6 +74,7 @@ class SceneIndex {
   CellRange CellsAround(const Point3& point, double reach) const;
   int CellOf(const Point3& point) const { return Row(point.y) * columns_ + Column(point.x); }
 
+  bool MayHold(int line, const Point3& point) const;
   template <class Test>
   int FirstLineAt(const Scene& scene, const Point3& point, int from, const Test& test) const;
   int FirstLineStartingNear(const Scene& scene, const Point3& point) const;
@@ -98,6 +99,7 @@ class SceneIndex {
   std::vector<int> cellLines_;
   std::vector<int> everywhereLines_;  // ascending
   std::vector<CellRange> lineCells_;  // cells a line is filed in; firstColumn -1 when everywhere
+  std::vector<Box> lineBoxes_;        // where a line filed in cells can hold a point
   std::vector<int> successor_;        // first line starting at the line's end, or -1
 
   // Baskets: a doubly linked list per cell (the last list is the everywhere list).
