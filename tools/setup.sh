@@ -9,7 +9,7 @@ packages=(
   libjsoncpp-dev                     # config.json
   fonts-wqy-microhei                 # Chinese glyphs for the texts of the window
   googletest libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
-  xvfb xdotool x11-apps imagemagick  # the end-to-end test drives the real window
+  xvfb xdotool x11-apps imagemagick python3  # the end-to-end test drives the real window
   clang libclang-rt-14-dev           # fuzzing and sanitizer builds
 )
 

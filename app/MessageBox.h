@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+class QWidget;
+
+namespace kelo {
+
+// Shows one message to the user and returns when it has been acknowledged. The window passes
+// every message through one of these, so tests can count the messages instead of answering
+// modal boxes.
+using MessageSink = std::function<void(QWidget* parent, const QString& text)>;
+
+// The program's name as the user knows it: the executable's file name without its extension.
+// It is the title of every message box.
+QString ApplicationName();
+
+// A modal message box over parent: the text, the warning icon, one OK button, and
+// ApplicationName() as its title.
+void ShowWarningMessage(QWidget* parent, const QString& text);
+
+}  // namespace kelo

@@ -1,0 +1,216 @@
+// The About box and the ways to it, the message box, and the application's start and end.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/AboutDlg.h"
+#include "app/KeloApp.h"
+#include "app/KeloDlg.h"
+#include "app/MessageBox.h"
+#include "app/Resource.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace kelo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ConfigText;
+using test::FakeClock;
+using test::MessageRecorder;
+using test::TempConfig;
+using test::WaitUntil;
+
+const std::string kConfig = ConfigText(
+    R"({ "name": "about", "margin": {"x": 80, "y": 150}, "position": {"x": 30, "y": 80},
+         "area": {"x": 3.0, "y": 2.0} })",
+    R"({ "name": "L", "position": {"x": 0.5, "y": 0.5}, "size": {"x": 2.0, "y": 0.5},
+         "start": {"x": 0, "y": 0.25}, "end": {"x": 2.0, "y": 0.25}, "static": true, "frame": true })",
+    "");
+
+// Runs action on the modal window that opens next (once the event loop has opened it), then
+// closes that window if the action left it open. Returns how many modal windows it saw.
+class ModalWatcher {
+ public:
+  explicit ModalWatcher(std::function<void(QWidget*)> action) : action_(std::move(action)) { Arm(); }
+
+  int seen = 0;
+
+ private:
+  void Arm() {
+    QTimer::singleShot(10ms, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr) {
+        if (++idle_ < 100) Arm();  // give up after about a second
+        return;
+      }
+      ++seen;
+      action_(modal);
+      if (modal->isVisible()) modal->close();
+    });
+  }
+
+  std::function<void(QWidget*)> action_;
+  int idle_ = 0;
+};
+
+class AboutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config.Write(kConfig);
+    dialog = std::make_unique<CKeloDlg>(scene, config.Path(), clock, recorder.Sink());
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+  }
+
+  Scene scene;
+  FakeClock clock;
+  TempConfig config;
+  MessageRecorder recorder;
+  std::unique_ptr<CKeloDlg> dialog;
+};
+
+TEST_F(AboutTest, CommandsOfTheAboutEntryOpenTheAboutBoxOthersDoNot) {
+  for (unsigned id = 0x0010; id <= 0x001F; ++id) {
+    bool isAbout = false;
+    ModalWatcher watcher([&](QWidget* modal) { isAbout = qobject_cast<CAboutDlg*>(modal) != nullptr; });
+    dialog->OnSysCommand(id, 0);
+    EXPECT_EQ(watcher.seen, 1) << std::hex << id;
+    EXPECT_TRUE(isAbout) << std::hex << id;
+  }
+  for (const unsigned id : {0x0000u, 0x0020u, 0xF000u, 0xF180u}) {
+    dialog->OnSysCommand(id, 0);  // passed on: nothing modal opens, and the call returns
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << std::hex << id;
+  }
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(AboutTest, AboutBoxShowsIconTextAndOkAndClosesEveryWay) {
+  const std::function<void(QWidget*)> closers[] = {
+      [](QWidget* about) {
+        auto* ok = about->findChild<QPushButton*>("IDOK");
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+      },
+      [](QWidget* about) { QTest::keyClick(about, Qt::Key_Escape); },
+      [](QWidget* about) { about->close(); },  // its close button
+  };
+  for (const auto& closeIt : closers) {
+    bool closed = false;
+    ModalWatcher watcher([&](QWidget* about) {
+      EXPECT_EQ(about->windowTitle(), QString::fromUtf8("关于 Kelo"));
+      QStringList texts;
+      for (const QLabel* label : about->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) texts << label->text();
+      }
+      EXPECT_EQ(texts, QStringList{QString::fromUtf8("Kelo，1.0 版")});
+      const auto* icon = about->findChild<QLabel*>("IDR_MAINFRAME");
+      ASSERT_NE(icon, nullptr);
+      EXPECT_FALSE(icon->pixmap().isNull());
+      const auto* ok = about->findChild<QPushButton*>("IDOK");
+      ASSERT_NE(ok, nullptr);
+      EXPECT_EQ(ok->text(), QString::fromUtf8("确定"));
+      EXPECT_TRUE(ok->isDefault());
+      closeIt(about);
+      closed = !about->isVisible();
+    });
+    dialog->OnSysCommand(IDM_ABOUTBOX, 0);
+    EXPECT_EQ(watcher.seen, 1);
+    EXPECT_TRUE(closed);
+  }
+}
+
+TEST_F(AboutTest, ContextMenuEntryOpensTheAboutBox) {
+  QString entry;
+  bool aboutOpened = false;
+  std::unique_ptr<ModalWatcher> aboutWatcher;
+  QTimer::singleShot(20ms, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    entry = menu->actions()[0]->text();
+    aboutWatcher = std::make_unique<ModalWatcher>(
+        [&](QWidget* modal) { aboutOpened = qobject_cast<CAboutDlg*>(modal) != nullptr; });
+    menu->setActiveAction(menu->actions()[0]);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  // The Menu key and the right button both ask for the context menu this way.
+  QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(100, 100), dialog->mapToGlobal(QPoint(100, 100)));
+  QApplication::sendEvent(dialog.get(), &request);
+  EXPECT_EQ(entry, QString::fromUtf8("关于 Kelo(&A)..."));
+  EXPECT_TRUE(aboutOpened);
+}
+
+// While the About box is open the scene keeps moving; closing the main window under it
+// stops the threads without harm.
+TEST_F(AboutTest, RefreshGoesOnUnderTheAboutBoxAndClosingUnderItIsSafe) {
+  int framesWhileOpen = 0;
+  ModalWatcher watcher([&](QWidget*) {
+    const int before = clock.tickReadings;
+    test::RunEventsFor(150ms);
+    framesWhileOpen = clock.tickReadings - before;
+    dialog->reject();
+  });
+  dialog->OnSysCommand(IDM_ABOUTBOX, 0);
+  EXPECT_EQ(watcher.seen, 1);
+  EXPECT_GE(framesWhileOpen, 3);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_FALSE(scene.refreshRunning);
+}
+
+TEST(MessageBoxTest, WarningWithOneOkTitledWithTheExecutableName) {
+  EXPECT_EQ(ApplicationName(), "app_tests");
+  bool checked = false;
+  ModalWatcher watcher([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "app_tests");
+    EXPECT_EQ(box->text(), QString::fromUtf8("缺少config.json文件。"));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    checked = true;
+  });
+  ShowWarningMessage(nullptr, QString::fromUtf8("缺少config.json文件。"));
+  EXPECT_EQ(watcher.seen, 1);
+  EXPECT_TRUE(checked);
+}
+
+TEST(KeloAppTest, RunsTheMainWindowUntilItClosesAndReturnsFalse) {
+  TempConfig config;
+  config.Write(kConfig);
+  FakeClock clock;
+  MessageRecorder recorder;
+  CKeloApp app(config.Path(), clock, recorder.Sink());
+
+  QString caption;
+  size_t lines = 0;
+  ModalWatcher watcher([&](QWidget* modal) {
+    auto* dialog = qobject_cast<CKeloDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    caption = dialog->windowTitle();
+    {
+      std::lock_guard lock(dialog->SceneLock());
+      lines = app.GetScene().lines.size();
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(watcher.seen, 1);
+  EXPECT_EQ(caption, "about");
+  EXPECT_EQ(lines, 1u);
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_FALSE(app.GetScene().refreshRunning);
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+}
+
+}  // namespace
+}  // namespace kelo
