@@ -169,11 +169,11 @@ void BM_BareFrame(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Loading a configuration of about 1 MB (1,000 lines and 5,000 baskets) from a file, as the
+// Loading a configuration of about 1 MB (1,000 lines and 5,700 baskets) from a file, as the
 // program loads at start-up: the lines, then the baskets, each reading the file afresh.
 void BM_LoadConfiguration(benchmark::State& state) {
   Scene generated;
-  GenerateLayout({1000, 5000, 1}, generated);
+  GenerateLayout({1000, 5700, 1}, generated);
   const std::string text = WriteConfigText(generated);
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("kelo-bench-" + std::to_string(::getpid()) + ".json");
