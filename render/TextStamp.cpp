@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -101,16 +102,22 @@ std::optional<TextStamp> MakeStamp(const QFont& font, const QFontMetrics& metric
       const int first = x;
       while (x < w && row[x] == kInk) ++x;
       if (x == first || first == 0 || x == w) return std::nullopt;  // not ink, or at the border
-      stamp.glyphRuns.push_back({first - margin, y - margin, x - first});
+      const int dx = first - margin;
+      const int dy = y - margin;
+      const int length = x - first;
+      if (dx > INT16_MAX || dx < INT16_MIN || dy > INT8_MAX || dy < INT8_MIN || length > UINT8_MAX) {
+        return std::nullopt;  // a text too large for a stamp
+      }
+      stamp.glyphRuns.push_back({static_cast<int16_t>(dx), static_cast<int8_t>(dy), static_cast<uint8_t>(length)});
     }
   }
   stamp.right = stamp.cellWidth;
   stamp.bottom = stamp.cellHeight;
   for (const TextStamp::Run& run : stamp.glyphRuns) {
-    stamp.left = std::min(stamp.left, run.dx);
-    stamp.top = std::min(stamp.top, run.dy);
-    stamp.right = std::max(stamp.right, run.dx + run.length);
-    stamp.bottom = std::max(stamp.bottom, run.dy + 1);
+    stamp.left = std::min<int32_t>(stamp.left, run.dx);
+    stamp.top = std::min<int32_t>(stamp.top, run.dy);
+    stamp.right = std::max<int32_t>(stamp.right, run.dx + run.length);
+    stamp.bottom = std::max<int32_t>(stamp.bottom, run.dy + 1);
   }
   return stamp;
 }

@@ -17,10 +17,11 @@ namespace kelo {
 // and the glyph pixels, each exactly the text colour, as runs along rows relative to the
 // cell's corner (a glyph may reach outside its cell).
 struct TextStamp {
+  // Four bytes, as a large frame replays some 600,000 of them.
   struct Run {
-    int32_t dx;      // first pixel, right of the corner
-    int32_t dy;      // row, below the corner
-    int32_t length;  // pixels
+    int16_t dx;      // first pixel, right of the corner
+    int8_t dy;       // row, below the corner
+    uint8_t length;  // pixels
   };
   int32_t cellWidth = 0;
   int32_t cellHeight = 0;
