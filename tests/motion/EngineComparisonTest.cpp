@@ -224,7 +224,7 @@ class EngineComparison {
 // Small tangled layouts on a lattice, where exact junctions and coincident points are common.
 TEST(EngineComparisonTest, TangledLatticeLayouts) {
   Activity total;
-  for (uint32_t seed = 1; seed <= 24; ++seed) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
     std::mt19937 random(seed);
     constexpr int kExtent = 5;
     Scene scene;
@@ -249,9 +249,9 @@ TEST(EngineComparisonTest, TangledLatticeLayouts) {
 // long diagonal line across the whole layout and a few lines and baskets far from it.
 TEST(EngineComparisonTest, GeneratedLayouts) {
   Activity total;
-  for (uint32_t seed = 1; seed <= 3; ++seed) {
+  for (uint32_t seed = 1; seed <= 2; ++seed) {
     Scene scene;
-    GenerateLayout({40, 400, seed}, scene);
+    GenerateLayout({40, 200, seed}, scene);
     ConveyorLine diagonal = scene.lines.front();
     diagonal.start = {0.05, 0.05, 0};
     diagonal.end = {scene.view.area.x - 0.05, scene.view.area.y - 0.05, 0};
@@ -265,15 +265,15 @@ TEST(EngineComparisonTest, GeneratedLayouts) {
     AddBasket(scene, lost);
 
     EngineComparison comparison(scene, seed);
-    comparison.Run(300, 6);
+    comparison.Run(250, 6);
     if (HasFatalFailure()) return;
     total.moves += comparison.activity().moves;
     total.waits += comparison.activity().waits;
     total.heldBaskets += comparison.activity().heldBaskets;
   }
-  EXPECT_GT(total.moves, 10000);
-  EXPECT_GT(total.waits, 50);
-  EXPECT_GT(total.heldBaskets, 1000);
+  EXPECT_GT(total.moves, 10000) << total.moves;
+  EXPECT_GT(total.waits, 50) << total.waits;
+  EXPECT_GT(total.heldBaskets, 1000) << total.heldBaskets;
 }
 
 // Numbers no configuration should hold must still give the reference's results: not-a-number

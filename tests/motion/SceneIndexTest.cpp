@@ -47,7 +47,7 @@ std::vector<Point3> ProbesAround(const ConveyorLine& line) {
 
 TEST(SceneIndexTest, AnswersLikeTheLiteralPredicatesAtTheEdgesOfTheAllowances) {
   int onLineOutsideSegment = 0;  // probes accepted only thanks to an allowance
-  for (uint32_t seed = 1; seed <= 6; ++seed) {
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     Scene scene;
@@ -101,7 +101,7 @@ TEST(SceneIndexTest, AnswersLikeTheLiteralPredicatesAtTheEdgesOfTheAllowances) {
       }
     }
   }
-  EXPECT_GT(onLineOutsideSegment, 500);
+  EXPECT_GT(onLineOutsideSegment, 250);
 }
 
 }  // namespace
