@@ -123,7 +123,7 @@ void SetFrameCounters(benchmark::State& state) {
   SetLabel(state);
 }
 
-void BM_FrameEngine(benchmark::State& state) {
+void MeasureFrames(benchmark::State& state, TextDrawing textDrawing) {
   Scene scene;
   MakeLayout(state.range(0), scene);
   MotionEngine engine;
@@ -131,13 +131,19 @@ void BM_FrameEngine(benchmark::State& state) {
   WarmUp(scene, engine, clock);
   for (auto _ : state) {
     clock.Advance();
-    const QImage frame = ComposeFrame(scene, engine, clock);
+    const QImage frame = ComposeFrame(scene, engine, clock, textDrawing);
     benchmark::DoNotOptimize(frame.constBits());
   }
   SetFrameCounters(state);
 }
 
-// The frame as composed with the reference tick: what a frame cost before the index.
+// The program's frame.
+void BM_FrameEngine(benchmark::State& state) { MeasureFrames(state, TextDrawing::kStamped); }
+
+// The same frame with every text drawn by Qt: what the text stamps save.
+void BM_FrameEngineQtText(benchmark::State& state) { MeasureFrames(state, TextDrawing::kDirect); }
+
+// The frame composed with the reference tick (and the same drawing).
 void BM_FrameReference(benchmark::State& state) {
   Scene scene;
   MakeLayout(state.range(0), scene);
@@ -200,6 +206,7 @@ BENCHMARK(BM_TickReference)->Arg(kExample)->Arg(kMedium)->Unit(benchmark::kMicro
 // The reference takes about a second per tick at the large size: a few ticks only.
 BENCHMARK(BM_TickReference)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameEngine)->Arg(kExample)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameEngineQtText)->Arg(kExample)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameReference)->Arg(kExample)->Arg(kMedium)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameReference)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond);
