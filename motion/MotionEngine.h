@@ -17,10 +17,11 @@ namespace kelo {
 // The engine takes no lock; its caller holds the scene's lock for the tick, as for the
 // reference tick.
 //
-// Allocation: the index grows its containers when it first sees a scene, or lines of a new
-// geometry, or a basket list of a much different length. Prepare does that work at once (the
-// loader's caller may call it after loading); otherwise the first tick after a load does it.
-// Every other tick allocates nothing.
+// Allocation: the index builds its containers when it first sees a scene, lines of a new
+// geometry or a basket list of a much different length, and grows them when baskets are
+// added beyond their room. Prepare does that work at once (the loader's caller may call it
+// after loading); otherwise the first tick after such a change does it. Every other tick
+// allocates nothing.
 class MotionEngine {
  public:
   MotionEngine() = default;

@@ -141,9 +141,9 @@ void SceneIndex::BuildLines(const Scene& scene) {
   built_ = true;
 }
 
-// Cells of about twice the side of a square that would hold one item each, over the extent of
-// the lines' boxes: a few lines and baskets per cell. The grid has at most about 1.25 cells
-// per item.
+// Cells of kCellScale times the side of a square that would hold one item (line or basket)
+// each, over the extent of the lines' boxes: about one basket per cell where they stand close
+// along the lines, which measured fastest. The grid has at most about 8 cells per item.
 void SceneIndex::ChooseGrid(const Scene& scene, const std::vector<Box>& boxes, const std::vector<bool>& filed) {
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   const auto include = [&](double x0, double y0, double x1, double y1) {
