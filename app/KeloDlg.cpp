@@ -340,7 +340,7 @@ void CKeloDlg::mouseReleaseEvent(QMouseEvent* event) {
 
 bool CKeloDlg::ComposeLatestFrame() {
   std::lock_guard lock(sceneLock);
-  QImage frame = ComposeFrame(scene_, clock_);
+  QImage frame = ComposeFrame(scene_, motionEngine_, clock_);
   if (frame.isNull()) return false;  // a lost frame: the window keeps its picture
   const QPoint position(PresentableCoordinate(scene_.view.position.x), PresentableCoordinate(scene_.view.position.y));
   // Replaced while sceneLock is still held, so frames reach the window in tick order.

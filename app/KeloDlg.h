@@ -20,6 +20,7 @@
 #include <QSize>
 
 #include "app/MessageBox.h"
+#include "motion/MotionEngine.h"
 #include "scene/Clock.h"
 #include "scene/ConfigReader.h"
 #include "scene/Scene.h"
@@ -117,6 +118,7 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   void ApplyOuterSize();
 
   Scene& scene_;
+  MotionEngine motionEngine_;  // moves scene_ at every frame; used only under sceneLock
   const std::filesystem::path configPath_;
   const Clock& clock_;
   const MessageSink showMessage_;

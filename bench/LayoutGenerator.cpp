@@ -59,7 +59,9 @@ ConveyorLine MakeLine(const Point3& origin, const Segment& segment, int index, s
   }
   line.speed = 0.3 + 0.1 * static_cast<double>(random() % 5);
   line.order = index;
-  line.name = "L" + std::to_string(index + 1);
+  // Not "L" + number: GCC 12 warns falsely (its bug 105651) about that at -O3.
+  line.name = std::to_string(index + 1);
+  line.name.insert(line.name.begin(), 'L');
   return line;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "motion/MotionEngine.h"
 #include "motion/Tick.h"
 #include "render/Canvas.h"
 #include "render/SceneRenderer.h"
@@ -157,10 +158,27 @@ void SetAllRunning(Scene& scene, std::mutex& lock, int32_t running) {
   for (ConveyorLine& line : scene.lines) line.running = running;
 }
 
-void Tick(Scene& scene, std::mutex& lock, SteppedClock& clock, uint32_t ms) {
+// The scene's moving parts, copied: Scene itself holds atomics.
+void CopyMovingParts(const Scene& from, Scene& to) {
+  to.lines = from.lines;
+  to.baskets = from.baskets;
+  to.lastDrawn = from.lastDrawn;
+  to.view = from.view;
+  to.lastStepTick = from.lastStepTick;
+}
+
+// One tick of the program's engine, checked against the literal reference tick on a copy of
+// the same scene: the two must agree bit for bit.
+void Tick(Scene& scene, std::mutex& lock, MotionEngine& engine, SteppedClock& clock, uint32_t ms, Checker& check) {
   clock.Advance(ms);
   const std::lock_guard<std::mutex> guard(lock);
-  StepScene(scene, clock);
+  Scene reference;
+  CopyMovingParts(scene, reference);
+  engine.StepScene(scene, clock);
+  reference::StepScene(reference, clock);
+  check.Expect(Same(reference.baskets, scene.baskets), "MotionEngine moved the baskets unlike the reference tick");
+  check.Expect(Same(reference.lines, scene.lines), "MotionEngine changed the lines unlike the reference tick");
+  check.Expect(reference.lastStepTick == scene.lastStepTick, "MotionEngine kept another tick time");
 }
 
 // Keeps the ticks cheap; the rules do not depend on how many lines and baskets there are.
@@ -193,6 +211,7 @@ PipelineResult Run(const std::filesystem::path& configPath) {
   Scene scene;
   std::mutex lock;
   SteppedClock clock;
+  MotionEngine engine;  // lives beside the scene, as in the window
   FillRunningScene(scene);
 
   // Start-up: the window's own reading, then the view, the lines and the baskets. The
@@ -229,8 +248,8 @@ PipelineResult Run(const std::filesystem::path& configPath) {
 
   // A few frames' worth of ticks with the commands in between: across the counter's wrap,
   // past pause times, with every line stopped and started again.
-  Tick(scene, lock, clock, 0);
-  Tick(scene, lock, clock, 16);
+  Tick(scene, lock, engine, clock, 0, check);
+  Tick(scene, lock, engine, clock, 16, check);
   {
     const Snapshot before = Take(scene);
     const size_t count = scene.baskets.size();
@@ -238,11 +257,11 @@ PipelineResult Run(const std::filesystem::path& configPath) {
     check.ExpectOutcome("AddBasket", error, document.error, before, scene, false, true);
     check.Expect(scene.baskets.size() - count <= 1, "AddBasket added more than one basket");
   }
-  Tick(scene, lock, clock, 2500);
+  Tick(scene, lock, engine, clock, 2500, check);
   SetAllRunning(scene, lock, 0);
-  Tick(scene, lock, clock, 4096);
+  Tick(scene, lock, engine, clock, 4096, check);
   SetAllRunning(scene, lock, 1);
-  Tick(scene, lock, clock, 70000);
+  Tick(scene, lock, engine, clock, 70000, check);
   {
     const Snapshot before = Take(scene);
     const ConfigError error = ResetBaskets(scene, lock, configPath);
@@ -254,22 +273,21 @@ PipelineResult Run(const std::filesystem::path& configPath) {
     check.ExpectOutcome("AddBasket", error, document.error, before, scene, false, true);
   }
   LimitTickedItems(scene, lock);
-  Tick(scene, lock, clock, 33);
+  Tick(scene, lock, engine, clock, 33, check);
 
   ShrinkLargeFrame(scene);
   clock.Advance(10);
   {
     const std::lock_guard<std::mutex> guard(lock);
-    const QImage frame = ComposeFrame(scene, clock);
+    const QImage frame = ComposeFrame(scene, engine, clock);
     result.frameComposed = !frame.isNull();
-    if (!result.frameComposed) {
-      // The configured area gives no frame; the drawing is exercised all the same.
-      QImage image(96, 96, QImage::Format_RGB32);
-      Canvas dc(image);
-      dc.FillSolid(0, 0, 96, 96, kWhite);
-      DrawConveyorLines(dc, scene);
-      DrawBaskets(dc, scene);
-    }
+    // The same scene once more with Qt drawing every text itself, the other way of making
+    // the same pixels; and drawn at all when the configured area gives no frame.
+    QImage image(96, 96, QImage::Format_RGB32);
+    Canvas dc(image, TextDrawing::kDirect);
+    dc.FillSolid(0, 0, 96, 96, kWhite);
+    DrawConveyorLines(dc, scene);
+    DrawBaskets(dc, scene);
   }
   check.ExpectConsistent(scene, "after the frame");
   return result;

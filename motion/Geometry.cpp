@@ -9,8 +9,6 @@ namespace {
 
 Point3 Subtract(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-bool IsWithinEpsilon(const Point3& a, const Point3& b) { return Distance(a, b) < kEpsilon; }
-
 // Whether the point at offset v from a segment's start lies on the segment whose extent is
 // direction. The cross and dot products are deliberately not normalised: the sideways
 // allowance, and the allowance behind the start, are kEpsilon divided by the segment's
@@ -24,9 +22,6 @@ bool LiesOnSegment(const Point3& direction, const Point3& v) {
   if (Length(v) > Length(d)) return false;                            // beyond the end
   return true;
 }
-
-// Whether the basket's centre is closer to the point than half its edge (in three dimensions).
-bool Covers(const Basket& basket, const Point3& point) { return HalfSize(basket) > Distance(basket.position, point); }
 
 // The first line in list order that holds the point without ending there, or -1. A point at a
 // junction is therefore held by the line that begins there.
@@ -52,6 +47,10 @@ int FindLineStartingAt(const Scene& scene, const Point3& point) {
 double Length(const Point3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 double Distance(const Point3& a, const Point3& b) { return Length(Subtract(a, b)); }
+
+bool IsWithinEpsilon(const Point3& a, const Point3& b) { return Distance(a, b) < kEpsilon; }
+
+bool Covers(const Basket& basket, const Point3& point) { return HalfSize(basket) > Distance(basket.position, point); }
 
 // A line whose start equals its end holds exactly its own start point: every product is 0
 // and only v = 0 is not longer than the line.

@@ -41,6 +41,12 @@ double Distance(const Point3& a, const Point3& b);
 // Half the edge of a basket's square: its reach in the cover and collision tests.
 inline double HalfSize(const Basket& basket) { return basket.size * 0.5; }
 
+// Two points are the same point when closer than kEpsilon (in three dimensions).
+bool IsWithinEpsilon(const Point3& a, const Point3& b);
+
+// Whether the basket's centre is closer to the point than half its edge (in three dimensions).
+bool Covers(const Basket& basket, const Point3& point);
+
 // The predicates read the scene as it is at the call and change nothing. Indices are into
 // scene.lines and scene.baskets; -1 means none.
 bool IsOnLine(const ConveyorLine& line, const Point3& point);

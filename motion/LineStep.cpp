@@ -4,18 +4,11 @@
 #include <cstdint>
 
 #include "motion/Geometry.h"
+#include "motion/StepArithmetic.h"
 
-namespace kelo {
+namespace kelo::reference {
 
 namespace {
-
-// Seconds since the process clock read startMs. The difference is taken modulo 2^32 and then
-// read as signed, which is what 32-bit signed subtraction gives without its overflow: a wait
-// stays correct across the clock's wrap-around as long as it is shorter than about 24.8 days.
-double SecondsSince(int32_t startMs, int32_t nowMs) {
-  const auto differenceMs = static_cast<int32_t>(static_cast<uint32_t>(nowMs) - static_cast<uint32_t>(startMs));
-  return static_cast<double>(differenceMs) / 1000.0;
-}
 
 // A basket coming towards a line that takes one basket at a time waits near the end of its
 // own line, once its centre is closer to that end than half its edge, while the next line
@@ -29,14 +22,6 @@ bool IsHeldBeforeSuccessor(const Scene& scene, const ConveyorLine& line, const P
   if (basket < 0) return false;
   const Basket& standing = scene.baskets[static_cast<std::size_t>(basket)];
   return HalfSize(standing) > Distance(EndPoint(line), standing.position);
-}
-
-// position moved by elapsedSeconds * speed along the line (towards its start for a negative
-// speed). The line has a non-zero length.
-Point3 Travel(const ConveyorLine& line, const Point3& position, double elapsedSeconds, double length) {
-  const Point3 direction = Direction(line);
-  const double factor = elapsedSeconds * line.speed / length;
-  return {position.x + direction.x * factor, position.y + direction.y * factor, position.z + direction.z * factor};
 }
 
 // The step from position to proposed reaches or passes the line's pause point. A basket that
@@ -87,4 +72,4 @@ Point3 StepLine(Scene& scene, const ConveyorLine& line, const Point3& position, 
   return proposed;
 }
 
-}  // namespace kelo
+}  // namespace kelo::reference

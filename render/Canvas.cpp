@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "render/TextStamp.h"
+
 namespace kelo {
 
 namespace {
@@ -79,6 +81,31 @@ int64_t EllipseRowInset(int64_t w, int64_t h, int64_t j) {
   return static_cast<int64_t>(inset);
 }
 
+// The image's pixels as one verb sees them: taken once per verb, since each of QImage's
+// accessors is a call into Qt and bits() checks for sharing every time.
+struct Pixels {
+  explicit Pixels(QImage& image)
+      : bits(image.bits()), stride(image.bytesPerLine()), width(image.width()), height(image.height()) {}
+
+  // Fills columns x0 .. x1 - 1 of rows y0 .. y1 - 1, clipped to the image.
+  void Fill(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel) const {
+    x0 = std::max<int64_t>(x0, 0);
+    y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, width);
+    y1 = std::min<int64_t>(y1, height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int64_t y = y0; y < y1; ++y) {
+      QRgb* const row = reinterpret_cast<QRgb*>(bits + y * stride);
+      std::fill(row + x0, row + x1, pixel);
+    }
+  }
+
+  uchar* bits;
+  qsizetype stride;
+  int64_t width;
+  int64_t height;
+};
+
 }  // namespace
 
 QRgb ToRgb(ColorRef colour) {
@@ -91,7 +118,7 @@ ColorRef ToColorRef(QRgb pixel) {
          (static_cast<ColorRef>(qBlue(pixel)) << 16);
 }
 
-Canvas::Canvas(QImage& image) : image_(image) {
+Canvas::Canvas(QImage& image, TextDrawing textDrawing) : image_(image), textDrawing_(textDrawing) {
   if (image_.format() != QImage::Format_RGB32) {
     image_ = image_.convertToFormat(QImage::Format_RGB32);
   }
@@ -101,21 +128,12 @@ Canvas::Canvas(QImage& image) : image_(image) {
     font_ = QGuiApplication::font();
     font_.setStyleStrategy(QFont::NoAntialias);
     metrics_.emplace(font_, &image_);
+    fontKey_ = font_.key();
   }
 }
 
 void Canvas::FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel) {
-  x0 = std::max<int64_t>(x0, 0);
-  y0 = std::max<int64_t>(y0, 0);
-  x1 = std::min<int64_t>(x1, image_.width());
-  y1 = std::min<int64_t>(y1, image_.height());
-  if (x0 >= x1 || y0 >= y1) return;
-  uchar* const bits = image_.bits();
-  const qsizetype stride = image_.bytesPerLine();
-  for (int64_t y = y0; y < y1; ++y) {
-    QRgb* const row = reinterpret_cast<QRgb*>(bits + y * stride);
-    std::fill(row + x0, row + x1, pixel);
-  }
+  Pixels(image_).Fill(x0, y0, x1, y1, pixel);
 }
 
 void Canvas::FillSolid(int32_t left, int32_t top, int32_t right, int32_t bottom, ColorRef colour) {
@@ -134,11 +152,12 @@ void Canvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom)
   const int64_t b = std::max(top, bottom);
   if (l == r || t == b) return;
   const QRgb pen = ToRgb(pen_);
-  FillBox(l + 1, t + 1, r - 1, b - 1, ToRgb(kWhite));
-  FillBox(l, t, r, t + 1, pen);
-  FillBox(l, b - 1, r, b, pen);
-  FillBox(l, t, l + 1, b, pen);
-  FillBox(r - 1, t, r, b, pen);
+  const Pixels pixels(image_);
+  pixels.Fill(l + 1, t + 1, r - 1, b - 1, ToRgb(kWhite));
+  pixels.Fill(l, t, r, t + 1, pen);
+  pixels.Fill(l, b - 1, r, b, pen);
+  pixels.Fill(l, t, l + 1, b, pen);
+  pixels.Fill(r - 1, t, r, b, pen);
 }
 
 void Canvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -155,16 +174,17 @@ void Canvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   }
   const QRgb pen = ToRgb(pen_);
   const QRgb white = ToRgb(kWhite);
+  const Pixels pixels(image_);
   const int64_t yFirst = std::max<int64_t>(t, 0);
-  const int64_t yEnd = std::min<int64_t>(b, image_.height());
+  const int64_t yEnd = std::min<int64_t>(b, pixels.height);
   for (int64_t y = yFirst; y < yEnd; ++y) {
     const int64_t j = y - t;
     const int64_t inset = EllipseRowInset(w, h, j);
-    FillBox(l + inset, y, r - inset, y + 1, pen);
+    pixels.Fill(l + inset, y, r - inset, y + 1, pen);
     if (j == 0 || j == h - 1) continue;
     // Inside: neither an end of the row nor beside a pixel outside the rows above and below.
     const int64_t inner = std::max({inset + 1, EllipseRowInset(w, h, j - 1), EllipseRowInset(w, h, j + 1)});
-    FillBox(l + inner, y, r - inner, y + 1, white);
+    pixels.Fill(l + inner, y, r - inner, y + 1, white);
   }
 }
 
@@ -196,11 +216,50 @@ void Canvas::DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
 
 void Canvas::TextOut(int32_t x, int32_t y, std::string_view utf8) {
   if (utf8.empty() || !metrics_) return;
+  if (textDrawing_ == TextDrawing::kStamped && TextOutStamped(x, y, utf8)) return;
+  TextOutDirect(x, y, utf8);
+}
+
+// The cells of a text whose cells miss the image are not drawn, and neither are its glyphs:
+// they stay near their cells. That also keeps far-off coordinates away from the painter.
+bool Canvas::TextOutStamped(int32_t x, int32_t y, std::string_view utf8) {
+  const TextStampLookup lookup(font_, fontKey_, *metrics_, utf8);
+  const TextStamp* const stamp = lookup.Stamp();
+  if (stamp == nullptr) return false;
+  const int64_t cellRight = int64_t{x} + stamp->cellWidth;
+  const int64_t cellBottom = int64_t{y} + stamp->cellHeight;
+  const Pixels pixels(image_);
+  if (cellRight <= 0 || cellBottom <= 0 || x >= pixels.width || y >= pixels.height) return true;
+  const QRgb paper = ToRgb(background_);
+  const QRgb ink = ToRgb(textColor_);
+  const bool inside = int64_t{x} + stamp->left >= 0 && int64_t{y} + stamp->top >= 0 &&
+                      int64_t{x} + stamp->right <= pixels.width && int64_t{y} + stamp->bottom <= pixels.height;
+  if (!inside) {
+    pixels.Fill(x, y, cellRight, cellBottom, paper);
+    for (const TextStamp::Run& run : stamp->glyphRuns) {
+      const int64_t left = int64_t{x} + run.dx;
+      const int64_t top = int64_t{y} + run.dy;
+      pixels.Fill(left, top, left + run.length, top + 1, ink);
+    }
+    return true;
+  }
+  // Wholly inside the image, as nearly every text is: no clipping.
+  uchar* const corner = pixels.bits + y * pixels.stride + int64_t{x} * 4;
+  for (int32_t row = 0; row < stamp->cellHeight; ++row) {
+    QRgb* const line = reinterpret_cast<QRgb*>(corner + row * pixels.stride);
+    std::fill(line, line + stamp->cellWidth, paper);
+  }
+  for (const TextStamp::Run& run : stamp->glyphRuns) {
+    QRgb* const first = reinterpret_cast<QRgb*>(corner + run.dy * pixels.stride) + run.dx;
+    std::fill(first, first + run.length, ink);
+  }
+  return true;
+}
+
+void Canvas::TextOutDirect(int32_t x, int32_t y, std::string_view utf8) {
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   const int64_t cellRight = int64_t{x} + metrics_->horizontalAdvance(text);
   const int64_t cellBottom = int64_t{y} + metrics_->height();
-  // Glyphs stay near their cells, so a text whose cells miss the image is not drawn at all;
-  // that also keeps far-off coordinates away from the painter.
   if (cellRight <= 0 || cellBottom <= 0 || x >= image_.width() || y >= image_.height()) return;
   FillBox(x, y, cellRight, cellBottom, ToRgb(background_));
 

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QString>
 #include <QImage>
 
 #include <cstdint>
@@ -23,6 +24,15 @@ QRgb ToRgb(ColorRef colour);
 // The colour of a 32-bit pixel value; alpha is ignored.
 ColorRef ToColorRef(QRgb pixel);
 
+// How TextOut puts a text on the image. kStamped replays the pixels that Qt drew for the same
+// text in the same font before: the cell box in the background colour, then the glyph pixels
+// in the text colour (the font is drawn without smoothing, so every glyph pixel is exactly the
+// text colour and nothing else depends on the colour or on what lies beneath). A stamp is
+// made once per text, and kept for the process, for short texts only (basket numbers, line
+// names); longer ones, and any text whose stamp cannot be exact, are drawn by Qt. kDirect asks
+// Qt for every text. Both give the same pixels; the render tests compare them on real frames.
+enum class TextDrawing { kStamped, kDirect };
+
 // Drawing context over a 32-bit image, with the pixel conventions of the Windows drawing
 // functions that the picture was designed for:
 //   - a box (left, top, right, bottom) covers columns left .. right - 1 and rows
@@ -41,7 +51,7 @@ ColorRef ToColorRef(QRgb pixel);
 // one, TextOut draws nothing.
 class Canvas {
  public:
-  explicit Canvas(QImage& image);
+  explicit Canvas(QImage& image, TextDrawing textDrawing = TextDrawing::kStamped);
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
@@ -82,6 +92,8 @@ class Canvas {
   // Fills columns x0 .. x1 - 1 of rows y0 .. y1 - 1, clipped to the image.
   void FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel);
   void DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+  bool TextOutStamped(int32_t x, int32_t y, std::string_view utf8);
+  void TextOutDirect(int32_t x, int32_t y, std::string_view utf8);
 
   QImage& image_;
   ColorRef pen_ = kBlack;
@@ -91,6 +103,8 @@ class Canvas {
   int32_t currentY_ = 0;
   QFont font_;
   std::optional<QFontMetrics> metrics_;  // empty when there is no QGuiApplication
+  TextDrawing textDrawing_;
+  QString fontKey_;  // names the font for the stamps
 };
 
 // Selects a pen for the scope and puts the previous one back at its end.

@@ -1,10 +1,10 @@
-#include "motion/Tick.h"
+#include "motion/MotionEngine.h"
 #include "render/Canvas.h"
 #include "render/SceneRenderer.h"
 
 namespace kelo {
 
-QImage ComposeFrame(Scene& scene, const Clock& clock) {
+QImage ComposeFrame(Scene& scene, MotionEngine& engine, const Clock& clock, TextDrawing textDrawing) {
   const int32_t w = T(scene.view.area.x / scene.view.scale);
   const int32_t h = T(scene.view.area.y / scene.view.scale);
   // A frame that cannot or should not be allocated is skipped before the tick, so the scene
@@ -14,9 +14,9 @@ QImage ComposeFrame(Scene& scene, const Clock& clock) {
   QImage image(w, h, QImage::Format_RGB32);
   if (image.isNull()) return {};
 
-  Canvas dc(image);
+  Canvas dc(image, textDrawing);
   dc.FillSolid(0, 0, w, h, kWhite);
-  StepScene(scene, clock);
+  engine.StepScene(scene, clock);
   DrawConveyorLines(dc, scene);
   DrawBaskets(dc, scene);
   return image;

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "render/Canvas.h"
 #include "scene/Clock.h"
 #include "scene/Scene.h"
 
 namespace kelo {
 
-class Canvas;
+class MotionEngine;
 
 // A scene value already divided by the scale, as a pixel coordinate: truncated toward zero,
 // saturating at the ends of the int32 range, and 0 for NaN. Saturation keeps every finite
@@ -34,7 +35,10 @@ void DrawBaskets(Canvas& dc, Scene& scene);
 // motion tick, the lines, the baskets. Returns a null image, and runs no tick, when W or H
 // is not positive, when the frame is larger than kMaxFrameSide or kMaxFramePixels allow,
 // or when the image cannot be allocated; the next frame starts afresh.
-// The caller holds the scene's lock for the whole call.
-QImage ComposeFrame(Scene& scene, const Clock& clock);
+// The tick is engine's: the one motion engine that lives beside the scene and moves it at
+// every frame. textDrawing only chooses how the same pixels of text are made (the program
+// keeps the default). The caller holds the scene's lock for the whole call.
+QImage ComposeFrame(Scene& scene, MotionEngine& engine, const Clock& clock,
+                    TextDrawing textDrawing = TextDrawing::kStamped);
 
 }  // namespace kelo

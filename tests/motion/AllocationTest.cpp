@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "motion/MotionEngine.h"
 #include "motion/Tick.h"
 #include "tests/motion/CountingAllocator.h"
 #include "tests/support/SimulationDriver.h"
@@ -26,8 +28,12 @@ TEST(AllocationTest, CounterSeesAllocations) {
 // A loaded scene that exercises every rule of a tick: travel, stops at the end, a pause point
 // with its wait and release, successor gating before an onlyOne line, collisions, a line
 // switched off and on, and a closed loop so the baskets keep going.
-TEST(AllocationTest, TicksAllocateNothing) {
-  test::SimulationDriver driver;
+class TickAllocationTest : public ::testing::TestWithParam<test::Engine> {};
+
+// The indexed engine builds its index at the first tick after a load; after that neither
+// engine allocates.
+TEST_P(TickAllocationTest, TicksAllocateNothing) {
+  test::SimulationDriver driver(GetParam());
   driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0));
   ConveyorLine gate = MakeLine({10, 0, 0}, {10, 4, 0}, 1.0);
   gate.onlyOne = 1;
@@ -64,6 +70,36 @@ TEST(AllocationTest, TicksAllocateNothing) {
   EXPECT_TRUE(sawWait);
   EXPECT_TRUE(sawGateHold);
 }
+
+// The loader's caller may build the index at once; then even the first tick allocates nothing,
+// and so do ticks after a command that switches lines or puts a basket elsewhere.
+TEST(AllocationTest, PreparedEngineAllocatesNothingFromTheFirstTick) {
+  test::SimulationDriver driver;
+  driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0));
+  driver.AddLine(MakeLine({10, 0, 0}, {10, 4, 0}, 1.0));
+  for (int i = 0; i < 5; ++i) driver.AddBasket(MakeBasket({1.5 * i, 0, 0}, 1.0, i + 1));
+  Scene& scene = driver.scene();
+  MotionEngine engine;
+  engine.Prepare(scene);
+
+  const uint64_t before = test::AllocationCount();
+  test::FakeClock& clock = driver.clock();
+  for (int tick = 0; tick < 50; ++tick) {
+    if (tick == 20) scene.lines[1].running = 0;
+    if (tick == 30) scene.baskets[0].position = {0.25, 0, 0};
+    engine.StepScene(scene, clock);
+    clock.Advance(40);
+  }
+  const uint64_t after = test::AllocationCount();
+  EXPECT_EQ(after - before, 0u);
+  EXPECT_GT(scene.baskets[4].position.x, 6.0);  // the ticks did move the baskets
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TickAllocationTest,
+                         ::testing::Values(test::Engine::kReference, test::Engine::kIndexed),
+                         [](const ::testing::TestParamInfo<test::Engine>& info) {
+                           return std::string(test::EngineName(info.param));
+                         });
 
 }  // namespace
 }  // namespace kelo

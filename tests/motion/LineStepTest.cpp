@@ -41,7 +41,7 @@ class LineStepTest : public ::testing::Test {
   // Steps basket index along line by dt and stores the result, as the tick does.
   Point3 Step(int basket, double dt, int line = 0) {
     const Point3 current = BasketAt(basket).position;
-    const Point3 next = StepLine(driver.scene(), Line(line), current, dt, driver.clock());
+    const Point3 next = reference::StepLine(driver.scene(), Line(line), current, dt, driver.clock());
     BasketAt(basket).position = next;
     return next;
   }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <tuple>
 
 #include "motion/Tick.h"
 #include "tests/support/SimulationDriver.h"
@@ -25,32 +27,47 @@ struct ElapsedCase {
 
 void PrintTo(const ElapsedCase& c, std::ostream* out) { *out << c.name; }
 
-class ElapsedTest : public ::testing::TestWithParam<ElapsedCase> {};
+class ElapsedTest : public ::testing::TestWithParam<std::tuple<ElapsedCase, test::Engine>> {};
 
 // A long line at speed 1 moves a basket by exactly the elapsed seconds.
 TEST_P(ElapsedTest, BasketCoversTheElapsedTime) {
-  test::SimulationDriver driver(GetParam().now);
+  const auto& [c, engine] = GetParam();
+  test::SimulationDriver driver(c.now, 50'000, engine);
   driver.AddLine(MakeLine({0, 0, 0}, {1e6, 0, 0}, 1.0));
   const int basket = driver.AddBasket(MakeBasket({1, 0, 0}));
-  driver.scene().lastStepTick = GetParam().lastStepTick;
+  driver.scene().lastStepTick = c.lastStepTick;
   driver.Tick();
-  EXPECT_NEAR(driver.PositionOf(basket).x, 1 + GetParam().expectedSeconds, kTolerance);
-  EXPECT_EQ(driver.scene().lastStepTick, GetParam().now);
+  EXPECT_NEAR(driver.PositionOf(basket).x, 1 + c.expectedSeconds, kTolerance);
+  EXPECT_EQ(driver.scene().lastStepTick, c.now);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ElapsedTest,
-    ::testing::Values(ElapsedCase{"first_tick_moves_nothing", 0, 4'000'000'000u, 0.0},
-                      ElapsedCase{"quarter_second", 1000, 1250, 0.25},
-                      ElapsedCase{"same_reading", 1000, 1000, 0.0},
-                      ElapsedCase{"across_the_wrap", 4'294'967'290u, 10, 0.016},
-                      ElapsedCase{"onto_the_wrap", 4'294'967'295u, 0, 0.001}),
-    [](const ::testing::TestParamInfo<ElapsedCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(ElapsedCase{"first_tick_moves_nothing", 0, 4'000'000'000u, 0.0},
+                                         ElapsedCase{"quarter_second", 1000, 1250, 0.25},
+                                         ElapsedCase{"same_reading", 1000, 1000, 0.0},
+                                         ElapsedCase{"across_the_wrap", 4'294'967'290u, 10, 0.016},
+                                         ElapsedCase{"onto_the_wrap", 4'294'967'295u, 0, 0.001}),
+                       ::testing::Values(test::Engine::kReference, test::Engine::kIndexed)),
+    [](const ::testing::TestParamInfo<std::tuple<ElapsedCase, test::Engine>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + test::EngineName(std::get<1>(info.param));
+    });
+
+// Every test below runs against both engines.
+class StepSceneTest : public ::testing::TestWithParam<test::Engine> {};
+
+std::string EngineTestName(const ::testing::TestParamInfo<test::Engine>& info) {
+  return test::EngineName(info.param);
+}
+
+#define KELO_BOTH_ENGINES(suite)                                                                          \
+  INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::Values(test::Engine::kReference, test::Engine::kIndexed), \
+                           EngineTestName)
 
 // ---- tick bookkeeping ----------------------------------------------------------------------
 
-TEST(StepSceneTest, NoBasketsOnlyTakesTheReading) {
-  test::SimulationDriver driver(777);
+TEST_P(StepSceneTest, NoBasketsOnlyTakesTheReading) {
+  test::SimulationDriver driver(777, 50'000, GetParam());
   ConveyorLine line = MakeLine({0, 0, 0}, {10, 0, 0});
   line.running = 0;  // switched off, not yet effective
   driver.AddLine(line);
@@ -60,8 +77,8 @@ TEST(StepSceneTest, NoBasketsOnlyTakesTheReading) {
   EXPECT_EQ(driver.scene().lines[0].active, 1);
 }
 
-TEST(StepSceneTest, NoLinesMovesNothing) {
-  test::SimulationDriver driver;
+TEST_P(StepSceneTest, NoLinesMovesNothing) {
+  test::SimulationDriver driver(GetParam());
   const int basket = driver.AddBasket(MakeBasket({3, 4, 5}));
   driver.Tick();
   driver.RunTicks(3, 100);
@@ -72,8 +89,8 @@ TEST(StepSceneTest, NoLinesMovesNothing) {
 }
 
 // A tick without baskets still sets the time base for the next one.
-TEST(StepSceneTest, TickWithoutBasketsSetsTheTimeBase) {
-  test::SimulationDriver driver;
+TEST_P(StepSceneTest, TickWithoutBasketsSetsTheTimeBase) {
+  test::SimulationDriver driver(GetParam());
   driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0));
   driver.Tick();
   driver.clock().Advance(250);
@@ -85,7 +102,7 @@ TEST(StepSceneTest, TickWithoutBasketsSetsTheTimeBase) {
 // ---- order within a tick -------------------------------------------------------------------
 
 // A from (0,0,0) to (10,0,0) and B from (10,0,0) to (10,10,0); a basket near A's end.
-class JunctionOrderTest : public ::testing::Test {
+class JunctionOrderTest : public ::testing::TestWithParam<test::Engine> {
  protected:
   void AddA() { driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0)); }
   void AddB() { driver.AddLine(MakeLine({10, 0, 0}, {10, 10, 0}, 2.0)); }
@@ -95,10 +112,11 @@ class JunctionOrderTest : public ::testing::Test {
     EXPECT_NEAR(at.y, expected.y, kTolerance);
     EXPECT_NEAR(at.z, expected.z, kTolerance);
   }
-  test::SimulationDriver driver;
+  test::SimulationDriver driver{GetParam()};
 };
+KELO_BOTH_ENGINES(JunctionOrderTest);
 
-TEST_F(JunctionOrderTest, NextLineLaterInTheListMovesOnInTheSameTick) {
+TEST_P(JunctionOrderTest, NextLineLaterInTheListMovesOnInTheSameTick) {
   AddA();
   AddB();
   driver.AddBasket(MakeBasket({9.9, 0, 0}));
@@ -107,7 +125,7 @@ TEST_F(JunctionOrderTest, NextLineLaterInTheListMovesOnInTheSameTick) {
   ExpectAt({10, 0.5, 0});
 }
 
-TEST_F(JunctionOrderTest, NextLineEarlierInTheListWaitsATick) {
+TEST_P(JunctionOrderTest, NextLineEarlierInTheListWaitsATick) {
   AddB();
   AddA();
   driver.AddBasket(MakeBasket({9.9, 0, 0}));
@@ -119,8 +137,8 @@ TEST_F(JunctionOrderTest, NextLineEarlierInTheListWaitsATick) {
 }
 
 // A basket on two lines at once gets a full step from each.
-TEST(StepSceneTest, BasketOnTwoLinesStepsOnBoth) {
-  test::SimulationDriver driver;
+TEST_P(StepSceneTest, BasketOnTwoLinesStepsOnBoth) {
+  test::SimulationDriver driver(GetParam());
   driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0));
   driver.AddLine(MakeLine({0, 0, 0}, {20, 0, 0}, 2.0));
   const int basket = driver.AddBasket(MakeBasket({3, 0, 0}));
@@ -131,9 +149,9 @@ TEST(StepSceneTest, BasketOnTwoLinesStepsOnBoth) {
 
 // Positions are stored at once: a basket later in the list meets the new positions of those
 // before it. The front basket moving first clears the way; moving second it is still in it.
-TEST(StepSceneTest, LaterBasketsSeeEarlierMoves) {
+TEST_P(StepSceneTest, LaterBasketsSeeEarlierMoves) {
   for (const bool frontFirst : {true, false}) {
-    test::SimulationDriver driver;
+    test::SimulationDriver driver(GetParam());
     driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0));
     const Basket front = MakeBasket({5, 0, 0}, 1.0, 1);
     const Basket back = MakeBasket({3.9, 0, 0}, 1.0, 2);  // 4.4 is 0.6 from 5.0 and 1.1 from 5.5
@@ -154,8 +172,8 @@ TEST(StepSceneTest, LaterBasketsSeeEarlierMoves) {
 
 // ---- running state -------------------------------------------------------------------------
 
-TEST(StepSceneTest, SwitchingOnTakesEffectAtTheSecondTick) {
-  test::SimulationDriver driver;
+TEST_P(StepSceneTest, SwitchingOnTakesEffectAtTheSecondTick) {
+  test::SimulationDriver driver(GetParam());
   ConveyorLine line = MakeLine({0, 0, 0}, {10, 0, 0}, 2.0);
   line.active = line.running = 0;
   driver.AddLine(line);
@@ -170,8 +188,8 @@ TEST(StepSceneTest, SwitchingOnTakesEffectAtTheSecondTick) {
   EXPECT_NEAR(driver.PositionOf(basket).x, 3.5, kTolerance);
 }
 
-TEST(StepSceneTest, SwitchingOffStillMovesAtTheNextTick) {
-  test::SimulationDriver driver;
+TEST_P(StepSceneTest, SwitchingOffStillMovesAtTheNextTick) {
+  test::SimulationDriver driver(GetParam());
   driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0));
   const int basket = driver.AddBasket(MakeBasket({3, 0, 0}));
   driver.Tick();
@@ -186,9 +204,9 @@ TEST(StepSceneTest, SwitchingOffStillMovesAtTheNextTick) {
 
 // ---- pause through ticks -------------------------------------------------------------------
 
-class PauseTickTest : public ::testing::Test {
+class PauseTickTest : public ::testing::TestWithParam<test::Engine> {
  protected:
-  PauseTickTest() {
+  PauseTickTest() : driver(GetParam()) {
     ConveyorLine line = MakeLine({0, 0, 0}, {10, 0, 0}, 2.0);
     line.pausePosition = {5, 0, 0};
     line.pauseTime = 1.5;
@@ -196,9 +214,10 @@ class PauseTickTest : public ::testing::Test {
   }
   test::SimulationDriver driver;
 };
+KELO_BOTH_ENGINES(PauseTickTest);
 
 // The first tick moves nothing but a basket standing on a pause point begins its wait there.
-TEST_F(PauseTickTest, FirstTickStartsAWaitOnThePausePoint) {
+TEST_P(PauseTickTest, FirstTickStartsAWaitOnThePausePoint) {
   const int basket = driver.AddBasket(MakeBasket({5, 0, 0}));
   driver.Tick();
   EXPECT_EQ(driver.PositionOf(basket).x, 5.0);
@@ -206,7 +225,7 @@ TEST_F(PauseTickTest, FirstTickStartsAWaitOnThePausePoint) {
 }
 
 // Arrival, 1500 ms on the pause point, and at 1501 ms the step of that tick (1 ms at speed 2).
-TEST_F(PauseTickTest, WaitsFifteenHundredMillisecondsAndLeavesAtTheNext) {
+TEST_P(PauseTickTest, WaitsFifteenHundredMillisecondsAndLeavesAtTheNext) {
   const int basket = driver.AddBasket(MakeBasket({4.8, 0, 0}));
   driver.Tick();
   driver.RunTicks(1, 250);
@@ -224,8 +243,8 @@ TEST_F(PauseTickTest, WaitsFifteenHundredMillisecondsAndLeavesAtTheNext) {
 
 // The pause point of the next line lies on its start: a basket coming over the junction
 // waits there.
-TEST(StepSceneTest, PausePointAtTheStartOfTheNextLine) {
-  test::SimulationDriver driver;
+TEST_P(StepSceneTest, PausePointAtTheStartOfTheNextLine) {
+  test::SimulationDriver driver(GetParam());
   driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0));
   ConveyorLine next = MakeLine({10, 0, 0}, {20, 0, 0}, 2.0);
   next.pausePosition = {10, 0, 0};
@@ -241,6 +260,8 @@ TEST(StepSceneTest, PausePointAtTheStartOfTheNextLine) {
   driver.RunTicks(1, 250);
   EXPECT_NEAR(driver.PositionOf(basket).x, 10.5, kTolerance);
 }
+
+KELO_BOTH_ENGINES(StepSceneTest);
 
 }  // namespace
 }  // namespace kelo

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "motion/MotionEngine.h"
 #include "render/Canvas.h"
 #include "render/SceneRenderer.h"
 #include "tests/render/PixelSupport.h"
@@ -70,9 +71,10 @@ QPoint NumberPlace(const Scene& scene, size_t i) {
 
 TEST(ComposeFrameTest, ExampleConfiguration) {
   Scene scene;
+  MotionEngine engine;
   LoadExampleScene(scene);
   const FakeClock clock(5000, 5000);
-  const QImage frame = ComposeFrame(scene, clock);
+  const QImage frame = ComposeFrame(scene, engine, clock);
 
   ASSERT_EQ(frame.size(), QSize(1500, 800));
   EXPECT_EQ(scene.lastStepTick, 5000u);  // the tick ran
@@ -111,12 +113,13 @@ TEST(ComposeFrameTest, ExampleConfiguration) {
 
 TEST(ComposeFrameTest, NumberColoursAcrossFrames) {
   Scene scene;
+  MotionEngine engine;
   LoadExampleScene(scene);
   FakeClock clock(5000, 5000);
-  ComposeFrame(scene, clock);  // the first tick only takes the time
+  ComposeFrame(scene, engine, clock);  // the first tick only takes the time
 
   clock.Advance(100);
-  QImage frame = ComposeFrame(scene, clock);
+  QImage frame = ComposeFrame(scene, engine, clock);
   ASSERT_GT(scene.baskets[0].position.x, 1.5);
   EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 0).x(), NumberPlace(scene, 0).y(), "1", kGreen), 0);
   EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 1).x(), NumberPlace(scene, 1).y(), "2", kGreen), 0);
@@ -125,13 +128,13 @@ TEST(ComposeFrameTest, NumberColoursAcrossFrames) {
   // baskets; from the next frame on they stand still and their numbers are red.
   scene.lines[0].running = 0;
   clock.Advance(100);
-  frame = ComposeFrame(scene, clock);
+  frame = ComposeFrame(scene, engine, clock);
   EXPECT_EQ(PixelAt(frame, 100, 150), kRed);
   EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 0).x(), NumberPlace(scene, 0).y(), "1", kGreen), 0);
 
   clock.Advance(100);
   const Point3 before = scene.baskets[0].position;
-  frame = ComposeFrame(scene, clock);
+  frame = ComposeFrame(scene, engine, clock);
   EXPECT_EQ(scene.baskets[0].position.x, before.x);
   EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 0).x(), NumberPlace(scene, 0).y(), "1", kRed), 0);
   EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 1).x(), NumberPlace(scene, 1).y(), "2", kRed), 0);
@@ -139,8 +142,9 @@ TEST(ComposeFrameTest, NumberColoursAcrossFrames) {
 
 TEST(ComposeFrameTest, EmptySceneGivesAPlainWhiteFrameAndStillTicks) {
   Scene scene;
+  MotionEngine engine;
   const FakeClock clock(777, 777);
-  const QImage frame = ComposeFrame(scene, clock);
+  const QImage frame = ComposeFrame(scene, engine, clock);
   ASSERT_EQ(frame.size(), QSize(1500, 800));
   EXPECT_EQ(CountNot(frame, kWhite), 0);
   EXPECT_EQ(scene.lastStepTick, 777u);
@@ -152,19 +156,20 @@ TEST(ComposeFrameTest, UndrawableSizesSkipTheFrameAndItsTick) {
                                 DoublePair{nan, 8.0}, DoublePair{1e300, 8.0}, DoublePair{327.68, 1.0},
                                 DoublePair{300.0, 300.0}}) {
     Scene scene;
+    MotionEngine engine;
     LoadExampleScene(scene);
     scene.view.area = area;
     FakeClock clock(5000, 5000);
-    ComposeFrame(scene, clock);  // nothing: lastStepTick stays 0
+    ComposeFrame(scene, engine, clock);  // nothing: lastStepTick stays 0
     clock.Advance(100);
     SCOPED_TRACE(area.x);
-    EXPECT_TRUE(ComposeFrame(scene, clock).isNull());
+    EXPECT_TRUE(ComposeFrame(scene, engine, clock).isNull());
     EXPECT_EQ(scene.lastStepTick, 0u);
     EXPECT_EQ(scene.baskets[0].position.x, 1.5);
 
     // The next drawable frame starts afresh.
     scene.view.area = {3.0, 2.0};
-    const QImage frame = ComposeFrame(scene, clock);
+    const QImage frame = ComposeFrame(scene, engine, clock);
     EXPECT_EQ(frame.size(), QSize(300, 200));
     EXPECT_EQ(scene.lastStepTick, 5100u);
   }
@@ -172,9 +177,10 @@ TEST(ComposeFrameTest, UndrawableSizesSkipTheFrameAndItsTick) {
 
 TEST(ComposeFrameTest, LargestSideIsStillDrawn) {
   Scene scene;
+  MotionEngine engine;
   scene.view.area = {327.67, 0.02};
   const FakeClock clock(1, 1);
-  const QImage frame = ComposeFrame(scene, clock);
+  const QImage frame = ComposeFrame(scene, engine, clock);
   ASSERT_EQ(frame.width(), T(327.67 / 0.01));
   EXPECT_LE(frame.width(), kMaxFrameSide);
   EXPECT_EQ(frame.height(), 2);

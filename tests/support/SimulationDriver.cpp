@@ -24,8 +24,10 @@ Basket MakeBasket(const Point3& position, double size, int32_t id) {
   return basket;
 }
 
-SimulationDriver::SimulationDriver(uint32_t tickCountMs, int32_t processClockMs)
-    : clock_(tickCountMs, processClockMs) {}
+const char* EngineName(Engine engine) { return engine == Engine::kReference ? "reference" : "indexed"; }
+
+SimulationDriver::SimulationDriver(uint32_t tickCountMs, int32_t processClockMs, Engine engine)
+    : clock_(tickCountMs, processClockMs), engine_(engine) {}
 
 int SimulationDriver::AddLine(const ConveyorLine& line) {
   scene_.lines.push_back(line);
@@ -38,7 +40,13 @@ int SimulationDriver::AddBasket(const Basket& basket) {
   return static_cast<int>(scene_.baskets.size()) - 1;
 }
 
-void SimulationDriver::Tick() { StepScene(scene_, clock_); }
+void SimulationDriver::Tick() {
+  if (engine_ == Engine::kReference) {
+    reference::StepScene(scene_, clock_);
+  } else {
+    motionEngine_.StepScene(scene_, clock_);
+  }
+}
 
 void SimulationDriver::RunTicks(int count, uint32_t intervalMs) {
   for (int i = 0; i < count; ++i) {

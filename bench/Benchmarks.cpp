@@ -1,0 +1,231 @@
+// Kelo's measurements: the motion tick of the program's engine and of the literal reference, a
+// whole composed frame (tick and drawing), a bare frame fill for comparison, and the loading of
+// a configuration of about 1 MB. Run with
+//   cmake --build build-release --target kelo_bench && build-release/bench/kelo_bench
+// Time per tick and per frame is the Time column; frames add a frames-per-second counter.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "bench/LayoutGenerator.h"
+#include "motion/MotionEngine.h"
+#include "motion/Tick.h"
+#include "render/Canvas.h"
+#include "render/SceneRenderer.h"
+#include "scene/ConfigReader.h"
+#include "scene/Platform.h"
+#include "scene/SceneLoading.h"
+
+namespace kelo {
+namespace {
+
+// The refresh asks for a frame every 10 ms; the clock advances by that much per tick.
+constexpr uint32_t kFrameIntervalMs = 10;
+
+class StepClock final : public Clock {
+ public:
+  uint32_t TickCount() const override { return tickCountMs_; }
+  int32_t ProcessClock() const override { return processClockMs_; }
+  void Advance() {
+    tickCountMs_ += kFrameIntervalMs;
+    processClockMs_ += static_cast<int32_t>(kFrameIntervalMs);
+  }
+
+ private:
+  uint32_t tickCountMs_ = 100'000;
+  int32_t processClockMs_ = 50'000;
+};
+
+class NoWindow final : public MainWindowOps {
+ public:
+  void SetCaption(const std::string&) override {}
+  void SetOuterSize(int, int) override {}
+};
+
+// The layouts measured: the example configuration beside the executable, and generated
+// layouts of 100 lines x 1,000 baskets and 1,000 lines x 10,000 baskets.
+enum Layout : int64_t { kExample = 0, kMedium = 1, kLarge = 2 };
+
+const char* LayoutName(int64_t layout) {
+  switch (layout) {
+    case kExample: return "example";
+    case kMedium: return "100x1000";
+    default: return "1000x10000";
+  }
+}
+
+void LoadFile(Scene& scene, const std::filesystem::path& path) {
+  std::mutex lock;
+  NoWindow window;
+  const ConfigDocument document = ReadConfigDocument(path);
+  if (document.error != ConfigError::kNone || LoadViewSettings(scene, lock, document.root, window) != ConfigError::kNone ||
+      LoadConveyorLines(scene, lock, path) != ConfigError::kNone || ResetBaskets(scene, lock, path) != ConfigError::kNone) {
+    throw std::runtime_error("cannot load " + path.string());
+  }
+}
+
+void MakeLayout(int64_t layout, Scene& scene) {
+  switch (layout) {
+    case kExample: LoadFile(scene, ExecutableDirectory() / "config.json"); break;
+    case kMedium: GenerateLayout({100, 1000, 1}, scene); break;
+    default: GenerateLayout({1000, 10000, 1}, scene); break;
+  }
+}
+
+// A scene that has run for a while (10 s of ticks), so that hold-backs, gating and pauses are
+// under way when the measurement starts.
+void WarmUp(Scene& scene, MotionEngine& engine, StepClock& clock) {
+  for (int i = 0; i < 1000; ++i) {
+    clock.Advance();
+    engine.StepScene(scene, clock);
+  }
+}
+
+void SetLabel(benchmark::State& state) { state.SetLabel(LayoutName(state.range(0))); }
+
+void BM_TickEngine(benchmark::State& state) {
+  Scene scene;
+  MakeLayout(state.range(0), scene);
+  MotionEngine engine;
+  StepClock clock;
+  WarmUp(scene, engine, clock);
+  for (auto _ : state) {
+    clock.Advance();
+    engine.StepScene(scene, clock);
+  }
+  SetLabel(state);
+}
+
+void BM_TickReference(benchmark::State& state) {
+  Scene scene;
+  MakeLayout(state.range(0), scene);
+  MotionEngine engine;
+  StepClock clock;
+  WarmUp(scene, engine, clock);
+  for (auto _ : state) {
+    clock.Advance();
+    reference::StepScene(scene, clock);
+  }
+  SetLabel(state);
+}
+
+void SetFrameCounters(benchmark::State& state) {
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  SetLabel(state);
+}
+
+void MeasureFrames(benchmark::State& state, TextDrawing textDrawing) {
+  Scene scene;
+  MakeLayout(state.range(0), scene);
+  MotionEngine engine;
+  StepClock clock;
+  WarmUp(scene, engine, clock);
+  for (auto _ : state) {
+    clock.Advance();
+    const QImage frame = ComposeFrame(scene, engine, clock, textDrawing);
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  SetFrameCounters(state);
+}
+
+// The program's frame.
+void BM_FrameEngine(benchmark::State& state) { MeasureFrames(state, TextDrawing::kStamped); }
+
+// The same frame with every text drawn by Qt: what the text stamps save.
+void BM_FrameEngineQtText(benchmark::State& state) { MeasureFrames(state, TextDrawing::kDirect); }
+
+// The frame composed with the reference tick (and the same drawing).
+void BM_FrameReference(benchmark::State& state) {
+  Scene scene;
+  MakeLayout(state.range(0), scene);
+  MotionEngine engine;
+  StepClock clock;
+  WarmUp(scene, engine, clock);
+  for (auto _ : state) {
+    clock.Advance();
+    QImage frame(T(scene.view.area.x / scene.view.scale), T(scene.view.area.y / scene.view.scale),
+                 QImage::Format_RGB32);
+    Canvas dc(frame);
+    dc.FillSolid(0, 0, frame.width(), frame.height(), kWhite);
+    reference::StepScene(scene, clock);
+    DrawConveyorLines(dc, scene);
+    DrawBaskets(dc, scene);
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  SetFrameCounters(state);
+}
+
+// The floor of any frame of the example's size: a 1500 x 800 image filled white.
+void BM_BareFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    QImage frame(1500, 800, QImage::Format_RGB32);
+    Canvas dc(frame);
+    dc.FillSolid(0, 0, frame.width(), frame.height(), kWhite);
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Loading a configuration of about 1 MB (1,000 lines and 5,700 baskets) from a file, as the
+// program loads at start-up: the lines, then the baskets, each reading the file afresh.
+void BM_LoadConfiguration(benchmark::State& state) {
+  Scene generated;
+  GenerateLayout({1000, 5700, 1}, generated);
+  const std::string text = WriteConfigText(generated);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kelo-bench-" + std::to_string(::getpid()) + ".json");
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::mutex lock;
+  for (auto _ : state) {
+    Scene scene;
+    if (LoadConveyorLines(scene, lock, path) != ConfigError::kNone || ResetBaskets(scene, lock, path) != ConfigError::kNone) {
+      state.SkipWithError("the generated configuration did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(scene.baskets.data());
+  }
+  std::filesystem::remove(path);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
+BENCHMARK(BM_TickEngine)->Arg(kExample)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickReference)->Arg(kExample)->Arg(kMedium)->Unit(benchmark::kMicrosecond);
+// The reference takes about a second per tick at the large size: a few ticks only.
+BENCHMARK(BM_TickReference)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameEngine)->Arg(kExample)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameEngineQtText)->Arg(kExample)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameReference)->Arg(kExample)->Arg(kMedium)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameReference)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadConfiguration)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kelo
+
+// Text needs a QGuiApplication for its fonts; the offscreen platform needs no display.
+int main(int argc, char** argv) {
+  char program[] = "kelo_bench";
+  char platformOption[] = "-platform";
+  char platform[] = "offscreen";
+  char* qtArgv[] = {program, platformOption, platform, nullptr};
+  int qtArgc = 3;
+  const QGuiApplication app(qtArgc, qtArgv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

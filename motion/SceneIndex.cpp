@@ -1,0 +1,450 @@
+#include "motion/SceneIndex.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace kelo {
+
+namespace {
+
+// Beyond this magnitude a coordinate is not trusted to the grid: products of such numbers may
+// overflow, and the bounds the grid relies on no longer hold.
+constexpr double kFar = 1e100;
+// Widening of every bound for the rounding of the arithmetic that measured it: far more than
+// the few units in the last place the predicates can be off by, far less than a cell.
+constexpr double kRelativeSlack = 1e-9;
+// Squares of numbers below about 1e-154 underflow, so lengths that small are only good to
+// about 1e-162; this covers them.
+constexpr double kAbsoluteSlack = 1e-140;
+// A line filed in more cells than this goes to the everywhere list instead.
+constexpr long long kMinCellsPerLineLimit = 256;
+// Side of a cell as a multiple of the side of a square that would hold one item.
+constexpr double kCellScale = 0.5;
+
+bool IsModerate(double value) { return std::fabs(value) <= kFar; }  // false for NaN too
+bool IsModerate(const Point3& p) { return IsModerate(p.x) && IsModerate(p.y) && IsModerate(p.z); }
+double Magnitude(const Point3& p) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}); }
+
+// reach widened for rounding, near coordinates of the given magnitude.
+double Widen(double reach, double magnitude) {
+  return reach * (1.0 + kRelativeSlack) + kRelativeSlack * magnitude + kAbsoluteSlack;
+}
+
+bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
+
+bool SamePoint(const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// IsWithinEpsilon, rejecting cheaply first: points 2 kEpsilon apart on x or y are farther
+// apart than kEpsilon whatever the rounding of the distance (a NaN difference goes on to the
+// exact test).
+bool IsNear(const Point3& a, const Point3& b) {
+  if (std::fabs(a.x - b.x) >= 2 * kEpsilon || std::fabs(a.y - b.y) >= 2 * kEpsilon) return false;
+  return IsWithinEpsilon(a, b);
+}
+
+}  // namespace
+
+// ---- grid ------------------------------------------------------------------------------------
+
+// Clamped and monotone in x, so a box that contains a point covers the point's cell.
+int SceneIndex::Column(double x) const {
+  const double t = (x - originX_) * inverseCellSize_;
+  if (!(t > 0.0)) return 0;
+  if (t >= static_cast<double>(columns_)) return columns_ - 1;
+  return static_cast<int>(t);
+}
+
+int SceneIndex::Row(double y) const {
+  const double t = (y - originY_) * inverseCellSize_;
+  if (!(t > 0.0)) return 0;
+  if (t >= static_cast<double>(rows_)) return rows_ - 1;
+  return static_cast<int>(t);
+}
+
+SceneIndex::CellRange SceneIndex::Cells(const Box& box) const {
+  return {Column(box.minX), Row(box.minY), Column(box.maxX), Row(box.maxY)};
+}
+
+SceneIndex::CellRange SceneIndex::CellsAround(const Point3& point, double reach) const {
+  return Cells({point.x - reach, point.y - reach, point.x + reach, point.y + reach});
+}
+
+// ---- lines -----------------------------------------------------------------------------------
+
+namespace {
+
+// The box of the plane outside which IsOnLine(line, point) is false, or false when the line's
+// numbers are too large to bound it. A point on the line is no farther from the start than
+// the line's length (the end test has no tolerance), and no farther from the segment than the
+// cross and dot product allowances permit: sqrt(3) kEpsilon / length sideways plus kEpsilon /
+// length behind the start, together less than 4 kEpsilon / length.
+bool HoldingBox(const ConveyorLine& line, double (&box)[4]) {
+  const Point3 s = StartPoint(line);
+  const Point3 e = EndPoint(line);
+  const Point3 d = Direction(line);
+  if (!IsModerate(line.position) || !IsModerate(line.start) || !IsModerate(line.end) || !IsModerate(s) ||
+      !IsModerate(e) || !IsModerate(d)) {
+    return false;
+  }
+  const double length = Length(d);
+  const double magnitude =
+      std::max({Magnitude(line.position), Magnitude(line.start), Magnitude(line.end), Magnitude(s), Magnitude(e)}) +
+      length;
+  const double ball = Widen(length, magnitude);
+  box[0] = s.x - ball;
+  box[1] = s.y - ball;
+  box[2] = s.x + ball;
+  box[3] = s.y + ball;
+  if (length > 0.0) {
+    const double side = Widen(4.0 * kEpsilon / length, magnitude);
+    box[0] = std::max(box[0], std::min(s.x, e.x) - side);
+    box[1] = std::max(box[1], std::min(s.y, e.y) - side);
+    box[2] = std::min(box[2], std::max(s.x, e.x) + side);
+    box[3] = std::min(box[3], std::max(s.y, e.y) + side);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SceneIndex::LinesChanged(const Scene& scene) const {
+  if (scene.lines.size() != lineGeometry_.size()) return true;
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+    const ConveyorLine& line = scene.lines[i];
+    const LineGeometry& cached = lineGeometry_[i];
+    if (!SameBits(line.position, cached.position) || !SameBits(line.start, cached.start) ||
+        !SameBits(line.end, cached.end)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void SceneIndex::BuildLines(const Scene& scene) {
+  const std::size_t count = scene.lines.size();
+  lineGeometry_.resize(count);
+  std::vector<Box> boxes(count);
+  std::vector<bool> filed(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ConveyorLine& line = scene.lines[i];
+    lineGeometry_[i] = {line.position, line.start, line.end};
+    double box[4] = {0.0, 0.0, 0.0, 0.0};
+    filed[i] = HoldingBox(line, box);
+    boxes[i] = {box[0], box[1], box[2], box[3]};
+  }
+  ChooseGrid(scene, boxes, filed);
+  FileLines(boxes, filed);
+  FindSuccessors(scene);
+  built_ = true;
+}
+
+// Cells of kCellScale times the side of a square that would hold one item (line or basket)
+// each, over the extent of the lines' boxes: about one basket per cell where they stand close
+// along the lines, which measured fastest. The grid has at most about 8 cells per item.
+void SceneIndex::ChooseGrid(const Scene& scene, const std::vector<Box>& boxes, const std::vector<bool>& filed) {
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  const auto include = [&](double x0, double y0, double x1, double y1) {
+    minX = std::min(minX, x0);
+    minY = std::min(minY, y0);
+    maxX = std::max(maxX, x1);
+    maxY = std::max(maxY, y1);
+  };
+  std::size_t items = scene.baskets.size();
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (!filed[i] || !IsModerate(boxes[i].minX) || !IsModerate(boxes[i].maxX) || !IsModerate(boxes[i].minY) ||
+        !IsModerate(boxes[i].maxY)) {
+      continue;
+    }
+    include(boxes[i].minX, boxes[i].minY, boxes[i].maxX, boxes[i].maxY);
+    ++items;
+  }
+  if (!(minX <= maxX)) {  // no line to go by: the baskets, or a unit square
+    for (const Basket& basket : scene.baskets) {
+      if (IsModerate(basket.position)) include(basket.position.x, basket.position.y, basket.position.x, basket.position.y);
+    }
+  }
+  if (!(minX <= maxX)) include(0.0, 0.0, 1.0, 1.0);
+
+  const double width = maxX - minX;
+  const double height = maxY - minY;
+  const double n = static_cast<double>(std::max<std::size_t>(items, 1));
+  double cell = std::max(kCellScale * std::sqrt(width * height / n), kCellScale * std::max(width, height) / n);
+  cell = std::max({cell, 1e-7 * std::max(width, height), 1e-100});
+  originX_ = minX;
+  originY_ = minY;
+  cellSize_ = cell;
+  inverseCellSize_ = 1.0 / cell;
+  columns_ = static_cast<int>(std::min(std::floor(width / cell) + 1.0, 65536.0));
+  rows_ = static_cast<int>(std::min(std::floor(height / cell) + 1.0, 65536.0));
+  everywhereCell_ = columns_ * rows_;
+  halfSizeLimit_ = 4.0 * cell;
+  sizedForBaskets_ = scene.baskets.size();
+}
+
+// Each cell's lines in ascending order, as two passes over the lines in list order.
+void SceneIndex::FileLines(const std::vector<Box>& boxes, const std::vector<bool>& filed) {
+  const std::size_t count = boxes.size();
+  const long long cellLimit = std::max(kMinCellsPerLineLimit, static_cast<long long>(everywhereCell_) / 4);
+  lineCells_.resize(count);
+  lineBoxes_.assign(boxes.begin(), boxes.end());
+  everywhereLines_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const CellRange cells = Cells(boxes[i]);
+    const long long spanned = static_cast<long long>(cells.lastColumn - cells.firstColumn + 1) *
+                              static_cast<long long>(cells.lastRow - cells.firstRow + 1);
+    if (filed[i] && spanned <= cellLimit) {
+      lineCells_[i] = cells;
+    } else {
+      lineCells_[i] = {-1, -1, -1, -1};
+      everywhereLines_.push_back(static_cast<int>(i));
+    }
+  }
+  cellLineBegin_.assign(static_cast<std::size_t>(everywhereCell_) + 1, 0);
+  const auto forEachCell = [&](const CellRange& cells, auto&& visit) {
+    for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
+      for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) visit(row * columns_ + column);
+    }
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    if (lineCells_[i].firstColumn >= 0) forEachCell(lineCells_[i], [&](int cell) { ++cellLineBegin_[cell + 1]; });
+  }
+  for (int cell = 0; cell < everywhereCell_; ++cell) cellLineBegin_[cell + 1] += cellLineBegin_[cell];
+  cellLines_.resize(static_cast<std::size_t>(cellLineBegin_[everywhereCell_]));
+  std::vector<int> fill(cellLineBegin_.begin(), cellLineBegin_.end() - 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (lineCells_[i].firstColumn >= 0) {
+      forEachCell(lineCells_[i], [&](int cell) { cellLines_[static_cast<std::size_t>(fill[cell]++)] = static_cast<int>(i); });
+    }
+  }
+}
+
+// A line starts near a point only if the point's cell, widened by kEpsilon, is one the line is
+// filed in: its start lies on it, so inside its box.
+int SceneIndex::FirstLineStartingNear(const Scene& scene, const Point3& point) const {
+  int first = INT_MAX;
+  const auto consider = [&](int i) {
+    if (i < first && IsWithinEpsilon(StartPoint(scene.lines[static_cast<std::size_t>(i)]), point)) first = i;
+  };
+  if (!IsModerate(point)) {
+    for (std::size_t i = 0; i < scene.lines.size() && first == INT_MAX; ++i) consider(static_cast<int>(i));
+  } else {
+    const CellRange cells = CellsAround(point, Widen(kEpsilon, Magnitude(point)));
+    for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
+      for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
+        const int cell = row * columns_ + column;
+        for (int k = cellLineBegin_[cell]; k < cellLineBegin_[cell + 1]; ++k) consider(cellLines_[k]);
+      }
+    }
+    for (const int i : everywhereLines_) consider(i);
+  }
+  return first == INT_MAX ? -1 : first;
+}
+
+void SceneIndex::FindSuccessors(const Scene& scene) {
+  successor_.resize(scene.lines.size());
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+    successor_[i] = FirstLineStartingNear(scene, EndPoint(scene.lines[i]));
+  }
+}
+
+// The first line, from index from on, that passes the test, of those that can hold the point:
+// the lines filed in its cell merged in index order with the everywhere list, or every line
+// when the point is too far out for the grid.
+template <class Test>
+int SceneIndex::FirstLineAt(const Scene& scene, const Point3& point, int from, const Test& test) const {
+  const int count = static_cast<int>(scene.lines.size());
+  if (!IsModerate(point)) {
+    for (int i = from; i < count; ++i) {
+      if (test(i)) return i;
+    }
+    return -1;
+  }
+  const int cell = CellOf(point);
+  const int* filed = cellLines_.data() + cellLineBegin_[cell];
+  const int* const filedEnd = cellLines_.data() + cellLineBegin_[cell + 1];
+  const int* everywhere = everywhereLines_.data();
+  const int* const everywhereEnd = everywhere + everywhereLines_.size();
+  while (filed != filedEnd && *filed < from) ++filed;
+  while (everywhere != everywhereEnd && *everywhere < from) ++everywhere;
+  while (filed != filedEnd || everywhere != everywhereEnd) {
+    int i;
+    if (everywhere == everywhereEnd || (filed != filedEnd && *filed < *everywhere)) {
+      i = *filed++;
+    } else {
+      i = *everywhere++;
+    }
+    if (test(i)) return i;
+  }
+  return -1;
+}
+
+// False only where IsOnLine is false: outside the box of a line filed in cells, for a point
+// the grid takes (the bounds of the boxes hold for no other).
+bool SceneIndex::MayHold(int line, const Point3& point) const {
+  if (lineCells_[static_cast<std::size_t>(line)].firstColumn < 0 || !IsModerate(point)) return true;
+  const Box& box = lineBoxes_[static_cast<std::size_t>(line)];
+  return point.x >= box.minX && point.x <= box.maxX && point.y >= box.minY && point.y <= box.maxY;
+}
+
+int SceneIndex::NextActiveLineHolding(const Scene& scene, const Point3& point, int from) const {
+  return FirstLineAt(scene, point, from, [&](int i) {
+    const ConveyorLine& line = scene.lines[static_cast<std::size_t>(i)];
+    return line.active != 0 && MayHold(i, point) && IsOnLine(line, point);
+  });
+}
+
+// The holding line is the first that holds the point without ending there; its successor was
+// found when the lines were filed.
+int SceneIndex::FindSuccessorLine(const Scene& scene, const Point3& point) const {
+  const int holding = FirstLineAt(scene, point, 0, [&](int i) {
+    const ConveyorLine& line = scene.lines[static_cast<std::size_t>(i)];
+    return MayHold(i, point) && IsOnLine(line, point) && !IsNear(EndPoint(line), point);
+  });
+  return holding < 0 ? -1 : successor_[static_cast<std::size_t>(holding)];
+}
+
+// ---- baskets ---------------------------------------------------------------------------------
+
+int SceneIndex::BasketCell(const Basket& basket) const {
+  if (!IsModerate(basket.position) || !(HalfSize(basket) <= halfSizeLimit_)) return everywhereCell_;
+  return CellOf(basket.position);
+}
+
+void SceneIndex::Link(int basket, int cell) {
+  const auto b = static_cast<std::size_t>(basket);
+  const int head = basketHead_[static_cast<std::size_t>(cell)];
+  basketNext_[b] = head;
+  basketPrevious_[b] = -1;
+  if (head >= 0) basketPrevious_[static_cast<std::size_t>(head)] = basket;
+  basketHead_[static_cast<std::size_t>(cell)] = basket;
+  basketCell_[b] = cell;
+}
+
+void SceneIndex::Unlink(int basket) {
+  const auto b = static_cast<std::size_t>(basket);
+  const int previous = basketPrevious_[b];
+  const int next = basketNext_[b];
+  if (previous >= 0) {
+    basketNext_[static_cast<std::size_t>(previous)] = next;
+  } else {
+    basketHead_[static_cast<std::size_t>(basketCell_[b])] = next;
+  }
+  if (next >= 0) basketPrevious_[static_cast<std::size_t>(next)] = previous;
+}
+
+void SceneIndex::FileBaskets(const Scene& scene) {
+  const std::size_t count = scene.baskets.size();
+  basketHead_.assign(static_cast<std::size_t>(everywhereCell_) + 1, -1);
+  basketNext_.resize(count);
+  basketPrevious_.resize(count);
+  basketCell_.resize(count);
+  largestHalfSize_ = 0.0;
+  for (std::size_t i = count; i-- > 0;) {  // so that each cell lists its baskets in ascending order
+    const Basket& basket = scene.baskets[i];
+    const int cell = BasketCell(basket);
+    if (cell != everywhereCell_) largestHalfSize_ = std::max(largestHalfSize_, HalfSize(basket));
+    Link(static_cast<int>(i), cell);
+  }
+}
+
+void SceneIndex::BasketMoved(const Scene& scene, int basket) {
+  const int cell = BasketCell(scene.baskets[static_cast<std::size_t>(basket)]);
+  if (cell == basketCell_[static_cast<std::size_t>(basket)]) return;
+  Unlink(basket);
+  Link(basket, cell);
+}
+
+void SceneIndex::Update(const Scene& scene) {
+  const std::size_t baskets = scene.baskets.size();
+  const bool resize = baskets > 2 * sizedForBaskets_ + 16 || 2 * baskets + 16 < sizedForBaskets_;
+  if (!built_ || resize || LinesChanged(scene)) BuildLines(scene);
+  FileBaskets(scene);
+}
+
+// Visits the baskets filed in the cells, then the everywhere list, until visit returns true.
+template <class Visit>
+bool SceneIndex::AnyBasketIn(const CellRange& cells, const Visit& visit) const {
+  for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
+    for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
+      for (int b = basketHead_[static_cast<std::size_t>(row * columns_ + column)]; b >= 0;
+           b = basketNext_[static_cast<std::size_t>(b)]) {
+        if (visit(b)) return true;
+      }
+    }
+  }
+  for (int b = basketHead_[static_cast<std::size_t>(everywhereCell_)]; b >= 0; b = basketNext_[static_cast<std::size_t>(b)]) {
+    if (visit(b)) return true;
+  }
+  return false;
+}
+
+SuccessorState SceneIndex::ClassifySuccessor(const Scene& scene, const Point3& point, int successor) const {
+  const CellRange& filed = lineCells_[static_cast<std::size_t>(successor)];
+  if (filed.firstColumn < 0) return kelo::ClassifySuccessor(scene, point);
+  const ConveyorLine& line = scene.lines[static_cast<std::size_t>(successor)];
+  const auto& baskets = scene.baskets;
+
+  // Every basket on the line has its centre inside the line's box, so in its cells.
+  if (AnyBasketIn(filed, [&](int b) { return IsOnLine(line, baskets[static_cast<std::size_t>(b)].position); })) {
+    return kSuccessorOccupied;
+  }
+  // The first basket in list order covering either point decides; baskets reach at most the
+  // largest half size.
+  const Point3 start = StartPoint(line);
+  const Point3 end = EndPoint(line);
+  int first = INT_MAX;
+  const auto consider = [&](int b) {
+    const Basket& basket = baskets[static_cast<std::size_t>(b)];
+    if (b < first && !IsNear(basket.position, point) && (Covers(basket, start) || Covers(basket, end))) {
+      first = b;
+    }
+    return false;
+  };
+  const double reach = Widen(largestHalfSize_, std::max(Magnitude(start), Magnitude(end)));
+  AnyBasketIn(CellsAround(start, reach), consider);
+  AnyBasketIn(CellsAround(end, reach), consider);
+  if (first == INT_MAX) return kSuccessorFree;
+  return Covers(baskets[static_cast<std::size_t>(first)], start) ? kSuccessorStartCovered : kSuccessorEndCovered;
+}
+
+int SceneIndex::FindBasketAt(const Scene& scene, const Point3& point) const {
+  if (!IsModerate(point)) return kelo::FindBasketAt(scene, point);
+  int found = -1;
+  AnyBasketIn(CellsAround(point, Widen(kEpsilon, Magnitude(point))), [&](int b) {
+    if (b > found && IsNear(scene.baskets[static_cast<std::size_t>(b)].position, point)) found = b;
+    return false;
+  });
+  return found;
+}
+
+bool SceneIndex::IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) const {
+  if (!IsModerate(current)) return kelo::IsBlocked(scene, current, proposed);
+  const auto& baskets = scene.baskets;
+  // A basket exactly at current is in current's cell, or in the everywhere list.
+  int moving = INT_MAX;
+  const int cell = CellOf(current);
+  AnyBasketIn({cell % columns_, cell / columns_, cell % columns_, cell / columns_}, [&](int b) {
+    if (b < moving && SamePoint(baskets[static_cast<std::size_t>(b)].position, current)) moving = b;
+    return false;
+  });
+  if (moving == INT_MAX) return false;
+
+  const Basket& mover = baskets[static_cast<std::size_t>(moving)];
+  const double moverHalf = HalfSize(mover);
+  const auto blocks = [&](const Basket& other) {
+    if (other.id == mover.id) return false;
+    const double reach = HalfSize(other) + moverHalf;
+    return reach > std::fabs(other.position.x - proposed.x) && reach > std::fabs(other.position.y - proposed.y);
+  };
+  if (!IsModerate(proposed) || !IsModerate(moverHalf)) {
+    return std::any_of(baskets.begin(), baskets.end(), blocks);
+  }
+  // An obstacle's centre lies within the sum of the two half sizes of proposed, on x and on y.
+  const double reach = Widen(std::max(0.0, largestHalfSize_ + moverHalf), Magnitude(proposed));
+  return AnyBasketIn(CellsAround(proposed, reach), [&](int b) { return blocks(baskets[static_cast<std::size_t>(b)]); });
+}
+
+}  // namespace kelo

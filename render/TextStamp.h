@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace kelo {
+
+// What Qt draws for one text with its cell's top-left corner at (0, 0), font smoothing off:
+// the cell (advance width by font height), which the caller fills with the background colour,
+// and the glyph pixels, each exactly the text colour, as runs along rows relative to the
+// cell's corner (a glyph may reach outside its cell).
+struct TextStamp {
+  // Four bytes, as a large frame replays some 600,000 of them.
+  struct Run {
+    int16_t dx;      // first pixel, right of the corner
+    int8_t dy;       // row, below the corner
+    uint8_t length;  // pixels
+  };
+  int32_t cellWidth = 0;
+  int32_t cellHeight = 0;
+  std::vector<Run> glyphRuns;  // row by row, top to bottom
+  // Box of every pixel the text touches, cell and glyphs, relative to the cell's corner:
+  // columns left .. right - 1, rows top .. bottom - 1.
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+// Texts longer than this get no stamp: they are the coordinate list's entries, which change at
+// every frame.
+inline constexpr std::size_t kMaxStampedTextBytes = 24;
+
+// The stamp of a text in a font, made on first use and kept for the process in a cache that
+// every thread shares; the lookup holds the cache's lock while it lives, so keep it short.
+// Stamp() is null for a text that gets no stamp: too long, or drawn by Qt in anything other
+// than plain pixels of the text colour (the caller then lets Qt draw it). The cache is emptied
+// when the font changes and when it holds too many stamps.
+class TextStampLookup {
+ public:
+  TextStampLookup(const QFont& font, const QString& fontKey, const QFontMetrics& metrics, std::string_view utf8);
+  TextStampLookup(const TextStampLookup&) = delete;
+  TextStampLookup& operator=(const TextStampLookup&) = delete;
+
+  const TextStamp* Stamp() const { return stamp_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  const TextStamp* stamp_ = nullptr;
+};
+
+}  // namespace kelo

@@ -1,0 +1,157 @@
+// Stamped text against Qt's own drawing of the same text: the same pixels, on single texts in
+// every colour the frame uses, over busy backgrounds and across the image's edges, and on
+// whole frames of real scenes over several ticks.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/LayoutGenerator.h"
+#include "motion/MotionEngine.h"
+#include "render/Canvas.h"
+#include "render/SceneRenderer.h"
+#include "render/TextStamp.h"
+#include "tests/render/PixelSupport.h"
+#include "tests/support/FakeClock.h"
+
+namespace kelo::test {
+namespace {
+
+// Where the two images differ first, or "" when they are the same.
+std::string FirstDifference(const QImage& expected, const QImage& actual) {
+  if (expected.size() != actual.size()) return "sizes differ";
+  for (int y = 0; y < expected.height(); ++y) {
+    for (int x = 0; x < expected.width(); ++x) {
+      if (expected.pixel(x, y) != actual.pixel(x, y)) {
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+      }
+    }
+  }
+  return "";
+}
+
+// A background of random colours, including the text colours and white.
+QImage Noise(int w, int h, uint32_t seed) {
+  std::mt19937 random(seed);
+  const ColorRef colours[] = {kWhite, kBlack, kRed, kGreen, 0x00808080, 0x00123456};
+  QImage image = MakeImage(w, h, kWhite);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) image.setPixel(x, y, ToRgb(colours[random() % std::size(colours)]));
+  }
+  return image;
+}
+
+// The texts the frames draw with stamps: basket numbers and line names.
+std::vector<std::string> StampedTexts() {
+  std::vector<std::string> texts{"封口", "检量", "L1", "L17", "L1000", "输送线A-3", "Wg,;|_", "10000", "99999"};
+  for (int i = 1; i <= 120; ++i) texts.push_back(std::to_string(i));
+  return texts;
+}
+
+TEST(TextStampTest, TheTextsOfAFrameGetStamps) {
+  QFont font = QGuiApplication::font();
+  font.setStyleStrategy(QFont::NoAntialias);
+  QImage device = MakeImage(4, 4, kWhite);
+  const QFontMetrics metrics(font, &device);
+  for (const std::string& text : StampedTexts()) {
+    const TextStampLookup lookup(font, font.key(), metrics, text);
+    ASSERT_NE(lookup.Stamp(), nullptr) << text;
+    EXPECT_FALSE(lookup.Stamp()->glyphRuns.empty()) << text;
+  }
+  const TextStampLookup list(font, font.key(), metrics, "LK1 x:1.500000  y:1.500000  z:0.000000");
+  EXPECT_EQ(list.Stamp(), nullptr);
+}
+
+TEST(TextStampTest, SinglePixelsMatchQtsDrawing) {
+  constexpr int kW = 90;
+  constexpr int kH = 40;
+  const QPoint places[] = {{3, 4}, {-4, 10}, {kW - 9, 20}, {30, kH - 6}, {20, -7}, {-30, -30}, {kW, 5}};
+  uint32_t seed = 1;
+  for (const std::string& text : StampedTexts()) {
+    for (const ColorRef colour : {kRed, kGreen, kBlack}) {
+      for (const QPoint& place : places) {
+        QImage direct = Noise(kW, kH, seed);
+        QImage stamped = Noise(kW, kH, seed);
+        ++seed;
+        Canvas directDc(direct, TextDrawing::kDirect);
+        Canvas stampedDc(stamped, TextDrawing::kStamped);
+        for (Canvas* dc : {&directDc, &stampedDc}) {
+          dc->FillSolid(0, 0, 0, 0, kWhite);
+          dc->SetTextColor(colour);
+          dc->TextOut(place.x(), place.y(), text);
+        }
+        ASSERT_EQ(FirstDifference(direct, stamped), "") << text << " at " << place.x() << "," << place.y();
+      }
+    }
+  }
+}
+
+// Composes the same scene both ways for a number of frames; every frame must be the same.
+void ExpectSameFrames(const Scene& start, int frames) {
+  Scene direct;
+  Scene stamped;
+  for (Scene* scene : {&direct, &stamped}) {
+    scene->lines = start.lines;
+    scene->baskets = start.baskets;
+    scene->lastDrawn = start.lastDrawn;
+    scene->view = start.view;
+  }
+  MotionEngine directEngine;
+  MotionEngine stampedEngine;
+  FakeClock clock(10'000, 10'000);
+  for (int frame = 0; frame < frames; ++frame) {
+    const QImage expected = ComposeFrame(direct, directEngine, clock, TextDrawing::kDirect);
+    const QImage actual = ComposeFrame(stamped, stampedEngine, clock, TextDrawing::kStamped);
+    ASSERT_FALSE(expected.isNull());
+    ASSERT_EQ(FirstDifference(expected, actual), "") << "frame " << frame;
+    clock.Advance(frame % 3 == 0 ? 0 : 120);  // red numbers too: a frame without time
+  }
+}
+
+TEST(TextStampTest, FramesOfAGeneratedLayoutMatchQtsDrawing) {
+  Scene scene;
+  GenerateLayout({100, 1000, 3}, scene);
+  scene.view.showLine = 12;
+  for (std::size_t i = 0; i < scene.lines.size(); i += 3) scene.lines[i].name = "线" + std::to_string(i);
+  ExpectSameFrames(scene, 6);
+}
+
+TEST(TextStampTest, FramesOfTheExampleLayoutMatchQtsDrawing) {
+  Scene scene;
+  scene.view.area = {15.0, 8.0};
+  ConveyorLine sealing;
+  sealing.name = "封口";
+  sealing.position = {1.0, 1.0, 0.0};
+  sealing.size = {6.0, 1.0, 0.0};
+  sealing.start = {0.0, 0.5, 0.0};
+  sealing.end = {6.0, 0.5, 0.0};
+  sealing.pausePosition = {3.0, 0.5, 0.0};
+  sealing.pauseTime = 2.0;
+  sealing.active = sealing.running = sealing.frame = 1;
+  sealing.speed = 0.5;
+  ConveyorLine weighing = sealing;
+  weighing.name = "检量";
+  weighing.position = {6.5, 1.0, 0.0};
+  weighing.size = {1.0, 5.5, 0.0};
+  weighing.start = {0.5, 0.5, 0.0};
+  weighing.end = {0.5, 5.0, 0.0};
+  weighing.pauseTime = 0.0;
+  weighing.onlyOne = 1;
+  scene.lines = {sealing, weighing};
+  for (const double x : {1.5, 2.5}) {
+    Basket basket;
+    basket.position = {x, 1.5, 0.0};
+    basket.size = 0.4;
+    basket.id = static_cast<int32_t>(x);
+    scene.baskets.push_back(basket);
+    scene.lastDrawn.push_back(basket.position);
+  }
+  ExpectSameFrames(scene, 12);
+}
+
+}  // namespace
+}  // namespace kelo::test
