@@ -43,7 +43,9 @@ TEST(ConfigCorpusTest, TheExampleIsReadAndDrawn) {
 
 // Inputs the fuzzer once broke the program with, kept after the fix.
 TEST(ConfigCorpusTest, SavedFindingsStayFixed) {
-  for (const std::filesystem::path& finding : FilesIn("regressions")) ExpectNoViolations(finding);
+  const std::vector<std::filesystem::path> findings = FilesIn("regressions");
+  if (findings.empty()) GTEST_SKIP() << "fuzz/regressions/ holds no finding yet";
+  for (const std::filesystem::path& finding : findings) ExpectNoViolations(finding);
 }
 
 }  // namespace
