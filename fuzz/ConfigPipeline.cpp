@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -50,9 +51,12 @@ class RecordingWindow final : public MainWindowOps {
   std::string caption;
 };
 
-// Doubles compared by their bits, so that a NaN equals itself and -0.0 differs from 0.0:
-// "unchanged" means unchanged.
-bool Same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+// Doubles compared by their bits, so that -0.0 differs from 0.0: "unchanged" means unchanged.
+// Any two NaNs are the same, though: the sign an invalid operation gives its NaN depends on
+// the instructions the compiler chose, not on the program's rules.
+bool Same(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 bool Same(const Point3& a, const Point3& b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z); }
 

@@ -31,7 +31,14 @@ std::string Hex(const Point3& p) {
   return text;
 }
 
-bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
+// Bit for bit, except that any two NaNs are the same: which sign an invalid operation gives
+// its NaN depends on the instructions the compiler chose (it differs between the normal and
+// the sanitizer builds), not on the motion rules.
+bool SameBits(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameBits(const Point3& a, const Point3& b) {
+  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
 
 ::testing::AssertionResult SameState(const Scene& expected, const Scene& actual) {
   if (expected.baskets.size() != actual.baskets.size()) return ::testing::AssertionFailure() << "basket counts differ";
