@@ -186,6 +186,7 @@ bool CKeloDlg::OnInitDialog() {
   }
   ShowConfigError(LoadConveyorLines(scene_, sceneLock, configPath_));
   ShowConfigError(ResetBaskets(scene_, sceneLock, configPath_));
+  PrepareMotionEngine();
   StartRefreshPump();
 
   // The first button in tab order has the focus when the window opens.
@@ -272,9 +273,22 @@ bool CKeloDlg::event(QEvent* event) {
 
 // --- Commands -------------------------------------------------------------------------------
 
-void CKeloDlg::OnResetBaskets() { ShowConfigError(ResetBaskets(scene_, sceneLock, configPath_)); }
+void CKeloDlg::OnResetBaskets() {
+  ShowConfigError(ResetBaskets(scene_, sceneLock, configPath_));
+  PrepareMotionEngine();
+}
 
-void CKeloDlg::OnAddBasket() { ShowConfigError(AddBasket(scene_, sceneLock, configPath_)); }
+void CKeloDlg::OnAddBasket() {
+  ShowConfigError(AddBasket(scene_, sceneLock, configPath_));
+  PrepareMotionEngine();
+}
+
+// The engine's index is brought up to date here, after a load, so that the ticks of the
+// frames allocate nothing.
+void CKeloDlg::PrepareMotionEngine() {
+  std::lock_guard lock(sceneLock);
+  motionEngine_.Prepare(scene_);
+}
 
 void CKeloDlg::OnAllOn() {
   {

@@ -96,6 +96,7 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   void CreateControls();
   bool OnInitDialog();
   void ShowConfigError(ConfigError error);
+  void PrepareMotionEngine();
 
   // Frames.
   bool ComposeLatestFrame();
