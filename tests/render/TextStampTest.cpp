@@ -16,6 +16,7 @@
 #include "render/SceneRenderer.h"
 #include "render/TextStamp.h"
 #include "tests/render/PixelSupport.h"
+#include "tests/support/ExampleScene.h"
 #include "tests/support/FakeClock.h"
 
 namespace kelo::test {
@@ -122,34 +123,7 @@ TEST(TextStampTest, FramesOfAGeneratedLayoutMatchQtsDrawing) {
 
 TEST(TextStampTest, FramesOfTheExampleLayoutMatchQtsDrawing) {
   Scene scene;
-  scene.view.area = {15.0, 8.0};
-  ConveyorLine sealing;
-  sealing.name = "封口";
-  sealing.position = {1.0, 1.0, 0.0};
-  sealing.size = {6.0, 1.0, 0.0};
-  sealing.start = {0.0, 0.5, 0.0};
-  sealing.end = {6.0, 0.5, 0.0};
-  sealing.pausePosition = {3.0, 0.5, 0.0};
-  sealing.pauseTime = 2.0;
-  sealing.active = sealing.running = sealing.frame = 1;
-  sealing.speed = 0.5;
-  ConveyorLine weighing = sealing;
-  weighing.name = "检量";
-  weighing.position = {6.5, 1.0, 0.0};
-  weighing.size = {1.0, 5.5, 0.0};
-  weighing.start = {0.5, 0.5, 0.0};
-  weighing.end = {0.5, 5.0, 0.0};
-  weighing.pauseTime = 0.0;
-  weighing.onlyOne = 1;
-  scene.lines = {sealing, weighing};
-  for (const double x : {1.5, 2.5}) {
-    Basket basket;
-    basket.position = {x, 1.5, 0.0};
-    basket.size = 0.4;
-    basket.id = static_cast<int32_t>(x);
-    scene.baskets.push_back(basket);
-    scene.lastDrawn.push_back(basket.position);
-  }
+  LoadExampleScene(scene);
   ExpectSameFrames(scene, 12);
 }
 
