@@ -126,8 +126,11 @@ def run(args, env, timeout=10):
 def start_xvfb():
     """Starts Xvfb on a display number it picks itself; returns (process, ':N')."""
     read_end, write_end = os.pipe()
+    # -noreset: by default Xvfb resets when its last client leaves, and a program started
+    # during that reset cannot connect; the scenarios start kelo one after another.
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+         "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     os.close(write_end)
     number = b""
