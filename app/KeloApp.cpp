@@ -10,12 +10,12 @@
 namespace kelo {
 
 CKeloApp::CKeloApp(std::filesystem::path configPath, const Clock& clock, MessageSink showMessage)
-    : configPath_(std::move(configPath)), clock_(clock), showMessage_(std::move(showMessage)) {}
+    : core_(clock), configPath_(std::move(configPath)), showMessage_(std::move(showMessage)) {}
 
 bool CKeloApp::InitInstance() {
   // Every window of the program, message boxes included, carries the program icon.
   QApplication::setWindowIcon(ProgramIcon());
-  CKeloDlg dialog(scene_, configPath_, clock_, showMessage_);
+  CKeloDlg dialog(core_, configPath_, showMessage_);
   dialog.exec();  // its result does not matter: closing the window ends the program
   return false;
 }

@@ -4,11 +4,13 @@
 
 #include "app/MessageBox.h"
 #include "scene/Clock.h"
+#include "core/SimulationCore.h"
 #include "scene/Scene.h"
 
 namespace kelo {
 
-// The application: owns the one scene of the program and runs the main window over it.
+// The application: owns the simulation core, with the one scene of the program, and runs the
+// main window over it.
 class CKeloApp {
  public:
   // The real program passes DefaultConfigPath() and SystemClock(); tests pass their own.
@@ -19,12 +21,12 @@ class CKeloApp {
   // the program has no work left once its window is gone.
   bool InitInstance();
 
-  Scene& GetScene() { return scene_; }
+  // Only while no window runs, or under the core's lock.
+  Scene& GetScene() { return core_.SceneUnlocked(); }
 
  private:
-  Scene scene_;
+  SimulationCore core_;
   std::filesystem::path configPath_;
-  const Clock& clock_;
   MessageSink showMessage_;
 };
 

@@ -1,16 +1,13 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
-#include <vector>
 
 #include <QDialog>
 #include <QIcon>
@@ -20,10 +17,8 @@
 #include <QSize>
 
 #include "app/MessageBox.h"
-#include "motion/MotionEngine.h"
-#include "scene/Clock.h"
-#include "scene/ConfigReader.h"
-#include "scene/Scene.h"
+#include "core/SimulationCore.h"
+#include "scene/ConfigError.h"
 #include "scene/SceneLoading.h"
 
 class QLabel;
@@ -33,41 +28,42 @@ namespace kelo {
 
 // The main window (template IDD_MAIN_DIALOG): five command buttons and the stopwatch's time
 // label in a top band, and below them, at ViewSettings.position, the top view of the scene.
+// Every command is a call into the simulation core; the window adds only the stopwatch.
 //
-// Threads: the user-interface thread runs every handler. The refresh thread only posts
-// WM_SCENE_REFRESH; each stopwatch thread composes frames under sceneLock and hands the
-// label text and the newest frame to the user-interface thread by queued calls. No thread
-// ever waits for the user-interface thread, so closing the window can stop and join them all
-// (done() and the destructor) before the dialog object goes away.
+// Threads, after Qt's threaded examples: the refresh thread only posts WM_SCENE_REFRESH;
+// the stopwatch thread composes frames through the core and hands the time and the newest
+// frame to the user-interface thread by queued calls. Neither touches a widget nor waits for
+// the user-interface thread, so closing the window stops and joins both (done() and the
+// destructor) before the dialog object goes away.
 class CKeloDlg : public QDialog, public MainWindowOps {
   Q_OBJECT
 
  public:
-  // scene must outlive the dialog. Construction builds the controls and runs OnInitDialog:
-  // the configuration is read from configPath, the clock drives motion and the stopwatch,
-  // and every message goes to showMessage.
-  CKeloDlg(Scene& scene, std::filesystem::path configPath, const Clock& clock,
-           MessageSink showMessage = ShowWarningMessage, QWidget* parent = nullptr);
+  // core must outlive the dialog. Construction builds the controls and runs OnInitDialog:
+  // the layout is read from configPath, and every message goes to showMessage.
+  CKeloDlg(SimulationCore& core, std::filesystem::path configPath, MessageSink showMessage = ShowWarningMessage,
+           QWidget* parent = nullptr);
   ~CKeloDlg() override;
 
   CKeloDlg(const CKeloDlg&) = delete;
   CKeloDlg& operator=(const CKeloDlg&) = delete;
 
   // The lock over the scene: every motion tick with its frame, every change of the scene.
-  std::mutex& SceneLock() { return sceneLock; }
+  std::mutex& SceneLock() { return core_.SceneLock(); }
 
   // The control with a template identifier (IDC_...), or null.
   QWidget* GetDlgItem(int id) const;
 
-  // MainWindowOps, used by LoadViewSettings.
+  // MainWindowOps, used by the loading of the view settings.
   void SetCaption(const std::string& caption) override;
   void SetOuterSize(int width, int height) override;
 
-  // Opens the About box for the commands 0x0010 to 0x001F; passes every other one on.
+  // Opens the About box for the commands 0x0010 to 0x001F; every other one is left to the
+  // window system.
   void OnSysCommand(unsigned id, intptr_t lParam);
 
-  // One frame: a motion tick and the drawing, under sceneLock, then presented in the window
-  // by the user-interface thread. Callable from any thread that holds no lock.
+  // One frame: a motion tick and the drawing, then presented in the window by the
+  // user-interface thread. Callable from any thread that holds no lock.
   void RenderScene();
 
   // Command handlers.
@@ -80,6 +76,9 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   // rectangle holds it. False when the release lies outside the bounds and is ignored.
   bool OnLButtonUp(unsigned flags, QPoint point);
   int OnSceneRefresh(uintptr_t wParam, intptr_t lParam);
+
+  bool RefreshRunning() const { return refreshThread_.joinable(); }
+  bool StopwatchRunning() const { return stopwatchRunning_; }
 
   // Closing stops and joins every background thread first.
   void done(int result) override;
@@ -96,65 +95,51 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   void CreateControls();
   bool OnInitDialog();
   void ShowConfigError(ConfigError error);
-  void PrepareMotionEngine();
+  void ApplyOuterSize();
 
   // Frames.
   bool ComposeLatestFrame();
   void PresentFrame();
-  // Runs call on the user-interface thread, unless the dialog is gone by then. For threads
-  // other than the user-interface thread.
-  void PostToWindow(std::function<void()> call);
   QRect LatestFrameRect() const;
 
   // Threads.
-  void StartRefreshPump();
-  void RefreshThreadProc();
-  void StopwatchThreadProc(uint64_t run);
-  void SetTimeLabel(uint64_t run, const QString& text);
-  void ReapFinishedStopwatchThreads();
+  void RefreshThreadProc(std::stop_token stop);
+  void StopwatchThreadProc(std::stop_token stop);
+  void ShowPendingTime();
   void StopThreads();
-  // Sleeps up to duration; returns early, and true, once the window is closing.
-  bool SleepUnlessClosing(std::chrono::milliseconds duration);
+  // Sleeps up to duration; returns early, and true, once stop is requested.
+  bool SleepUntilStopped(std::stop_token stop, std::chrono::milliseconds duration);
 
-  void ApplyOuterSize();
-
-  Scene& scene_;
-  MotionEngine motionEngine_;  // moves scene_ at every frame; used only under sceneLock
+  SimulationCore& core_;
   const std::filesystem::path configPath_;
-  const Clock& clock_;
   const MessageSink showMessage_;
 
-  QIcon icon;              // the program icon IDR_MAINFRAME
-  std::mutex sceneLock;    // every access to the scene's lists, view and tick time
+  QIcon icon;  // the program icon IDR_MAINFRAME
   std::map<int, QWidget*> controls_;
   QPushButton* timerButton_ = nullptr;
   QLabel* timeLabel_ = nullptr;
 
-  QSize requestedOuterSize_;  // from LoadViewSettings; empty until then
+  QSize requestedOuterSize_;  // from the view settings; empty until then
   bool shownBefore_ = false;
 
-  // The newest composed frame and where it goes in the client area.
+  // The newest composed frame and where it goes in the client area, guarded by frameLock_.
   mutable std::mutex frameLock_;
   QImage latestFrame_;
   QPoint latestFramePosition_;
+  uint64_t latestFrameNumber_ = 0;
+  QString pendingTime_;       // the stopwatch's newest text, not yet shown
   bool framePending_ = false;  // user-interface thread only: a composed frame awaits painting
   QRect presentedRect_;        // user-interface thread only: where the last frame was painted
 
-  // Background threads. The thread objects are touched by the user-interface thread only.
-  std::thread refreshThread_;
+  // Background threads, started and stopped by the user-interface thread only; each sleeps on
+  // sleeper_ so that a stop request wakes it at once.
+  std::jthread refreshThread_;
+  std::jthread stopwatchThread_;
   std::atomic<bool> refreshPending_{false};  // a WM_SCENE_REFRESH is on its way
-  struct StopwatchThread {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-  };
-  std::vector<StopwatchThread> stopwatchThreads_;
-  // Every start of the stopwatch begins a new run; a thread serves only the run that
-  // started it, so after a quick stop and start the old thread ends without another cycle.
-  std::atomic<uint64_t> stopwatchRun_{0};
-  bool closing_ = false;  // user-interface thread only
-  std::mutex closingLock_;
-  std::condition_variable closingSignal_;
-  bool closingForThreads_ = false;  // guarded by closingLock_
+  std::mutex sleepLock_;
+  std::condition_variable_any sleeper_;
+  bool stopwatchRunning_ = false;  // user-interface thread only
+  bool closing_ = false;           // user-interface thread only
 };
 
 }  // namespace kelo

@@ -6,11 +6,6 @@
 // Identifiers of the program's windows, controls, commands and resources.
 namespace kelo {
 
-inline constexpr int IDD_ABOUTBOX = 100;
-inline constexpr int IDD_MAIN_DIALOG = 102;
-inline constexpr int IDR_MAINFRAME = 128;  // the program icon
-
-inline constexpr int IDOK = 1;
 inline constexpr int IDC_INIT = 1000;
 inline constexpr int IDC_ADD = 1014;
 inline constexpr int IDC_ALL_ON = 1015;
@@ -22,11 +17,6 @@ inline constexpr int IDC_TIME_LABEL = 1018;
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
 // Text of the About entry of the main window's context menu (IDS_ABOUTBOX).
 inline constexpr const char* kAboutEntryText = "关于 Kelo(&A)...";
-
-// System commands the main window passes on to the window system.
-inline constexpr unsigned SC_MINIMIZE = 0xF020;
-inline constexpr unsigned SC_CLOSE = 0xF060;
-inline constexpr unsigned SC_RESTORE = 0xF120;
 
 // The repaint request the refresh thread posts to the main window (WM_USER + 101).
 inline constexpr QEvent::Type WM_SCENE_REFRESH = static_cast<QEvent::Type>(1125);

@@ -20,8 +20,8 @@
 #include "motion/MotionEngine.h"
 #include "motion/Tick.h"
 #include "render/Canvas.h"
+#include "core/Frame.h"
 #include "render/SceneRenderer.h"
-#include "scene/ConfigReader.h"
 #include "scene/Platform.h"
 #include "scene/SceneLoading.h"
 
@@ -45,12 +45,6 @@ class StepClock final : public Clock {
   int32_t processClockMs_ = 50'000;
 };
 
-class NoWindow final : public MainWindowOps {
- public:
-  void SetCaption(const std::string&) override {}
-  void SetOuterSize(int, int) override {}
-};
-
 // The layouts measured: the example configuration beside the executable, and generated
 // layouts of 100 lines x 1,000 baskets and 1,000 lines x 10,000 baskets.
 enum Layout : int64_t { kExample = 0, kMedium = 1, kLarge = 2 };
@@ -66,11 +60,7 @@ const char* LayoutName(int64_t layout) {
 void LoadFile(Scene& scene, const std::filesystem::path& path) {
   std::mutex lock;
   NoWindow window;
-  const ConfigDocument document = ReadConfigDocument(path);
-  if (document.error != ConfigError::kNone || LoadViewSettings(scene, lock, document.root, window) != ConfigError::kNone ||
-      LoadConveyorLines(scene, lock, path) != ConfigError::kNone || ResetBaskets(scene, lock, path) != ConfigError::kNone) {
-    throw std::runtime_error("cannot load " + path.string());
-  }
+  if (!LoadLayout(scene, lock, path, window).errors.empty()) throw std::runtime_error("cannot load " + path.string());
 }
 
 void MakeLayout(int64_t layout, Scene& scene) {
@@ -159,6 +149,7 @@ void BM_FrameReference(benchmark::State& state) {
     reference::StepScene(scene, clock);
     DrawConveyorLines(dc, scene);
     DrawBaskets(dc, scene);
+    RememberDrawnPositions(scene);
     benchmark::DoNotOptimize(frame.constBits());
   }
   SetFrameCounters(state);

@@ -14,6 +14,7 @@
 #include "motion/MotionEngine.h"
 #include "motion/Tick.h"
 #include "render/Canvas.h"
+#include "core/Frame.h"
 #include "render/SceneRenderer.h"
 #include "scene/ConfigReader.h"
 #include "scene/SceneLoading.h"

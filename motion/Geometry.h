@@ -4,10 +4,6 @@
 
 namespace kelo {
 
-// Two points are the same when their distance is below this; the on-line tests compare the
-// raw cross and dot products with it.
-inline constexpr double kEpsilon = 1e-6;
-
 // How occupied the line that follows a basket's line is.
 enum SuccessorState : int {
   kSuccessorFree = 0,          // no successor, or nothing on it or covering its points

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
-#include "motion/Geometry.h"
+#include "scene/Scene.h"
 #include "render/Canvas.h"
 
 namespace kelo {
@@ -133,7 +134,7 @@ void DrawConveyorLines(Canvas& dc, const Scene& scene) {
   }
 }
 
-void DrawBaskets(Canvas& dc, Scene& scene) {
+void DrawBaskets(Canvas& dc, const Scene& scene) {
   if (scene.baskets.empty()) return;
   const double s = scene.view.scale;
   const PenScope restorePen(dc, kBlack);
@@ -141,18 +142,25 @@ void DrawBaskets(Canvas& dc, Scene& scene) {
 
   // Each basket whole before the next, so a later basket covers an earlier one.
   for (size_t i = 0; i < scene.baskets.size(); ++i) {
-    const Point3 c = scene.baskets[i].position;
-    DrawBasket(dc, scene.baskets[i], i, HasMoved(scene, i, c), s, text);
-    if (i < scene.lastDrawn.size()) {
-      scene.lastDrawn[i] = c;
-    } else {
-      scene.lastDrawn.push_back(c);  // only when the one-entry-per-basket rule was broken
-    }
+    DrawBasket(dc, scene.baskets[i], i, HasMoved(scene, i, scene.baskets[i].position), s, text);
   }
-  scene.lastDrawn.resize(scene.baskets.size());
 
   // Last, so the list lies over everything else.
   DrawCoordinateList(dc, scene, text);
+}
+
+std::optional<QSize> FrameSize(const ViewSettings& view) {
+  const int32_t w = T(view.area.x / view.scale);
+  const int32_t h = T(view.area.y / view.scale);
+  if (w <= 0 || h <= 0 || w > kMaxFrameSide || h > kMaxFrameSide) return std::nullopt;
+  if (int64_t{w} * h > kMaxFramePixels) return std::nullopt;
+  return QSize(w, h);
+}
+
+void DrawScene(Canvas& dc, const Scene& scene) {
+  dc.FillSolid(0, 0, dc.Width(), dc.Height(), kWhite);
+  DrawConveyorLines(dc, scene);
+  DrawBaskets(dc, scene);
 }
 
 }  // namespace kelo

@@ -1,16 +1,15 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 
 #include <cstdint>
+#include <optional>
 
 #include "render/Canvas.h"
-#include "scene/Clock.h"
 #include "scene/Scene.h"
 
 namespace kelo {
-
-class MotionEngine;
 
 // A scene value already divided by the scale, as a pixel coordinate: truncated toward zero,
 // saturating at the ends of the int32 range, and 0 for NaN. Saturation keeps every finite
@@ -26,19 +25,16 @@ inline constexpr int64_t kMaxFramePixels = int64_t{1} << 28;  // 1 GiB of 32-bit
 // Draws every line frame, then every stroke and name.
 void DrawConveyorLines(Canvas& dc, const Scene& scene);
 
-// Draws every basket with its number, then the coordinate list; brings scene.lastDrawn up
-// to date. A lastDrawn of the wrong length (which loading never leaves) is brought to one
-// entry per basket, a basket without an entry counting as moved.
-void DrawBaskets(Canvas& dc, Scene& scene);
+// Draws every basket with its number, then the coordinate list. A number is green when its
+// basket stands elsewhere than scene.lastDrawn says (a basket without an entry counts as
+// moved), red otherwise; the caller brings lastDrawn up to date after the frame.
+void DrawBaskets(Canvas& dc, const Scene& scene);
 
-// One whole frame of the scene, headless: a white W x H image (W, H = area / scale), one
-// motion tick, the lines, the baskets. Returns a null image, and runs no tick, when W or H
-// is not positive, when the frame is larger than kMaxFrameSide or kMaxFramePixels allow,
-// or when the image cannot be allocated; the next frame starts afresh.
-// The tick is engine's: the one motion engine that lives beside the scene and moves it at
-// every frame. textDrawing only chooses how the same pixels of text are made (the program
-// keeps the default). The caller holds the scene's lock for the whole call.
-QImage ComposeFrame(Scene& scene, MotionEngine& engine, const Clock& clock,
-                    TextDrawing textDrawing = TextDrawing::kStamped);
+// The frame's size in pixels, W x H = area / scale, each side truncated toward zero; none
+// when a side is not positive, a side exceeds kMaxFrameSide or the frame kMaxFramePixels.
+std::optional<QSize> FrameSize(const ViewSettings& view);
+
+// The whole picture of the scene as it stands: white, then the lines, then the baskets.
+void DrawScene(Canvas& dc, const Scene& scene);
 
 }  // namespace kelo

@@ -1,11 +1,15 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kelo {
+
+// Two points are the same when their distance is below this, in scene units; the on-line
+// tests compare raw cross and dot products with it, and a basket whose centre moved less than
+// this since the last frame counts as standing still.
+inline constexpr double kEpsilon = 1e-6;
 
 // A point or vector in scene units. x grows to the right and y downwards in the top view;
 // z is a height that is never drawn.
@@ -13,6 +17,8 @@ struct Point3 {
   double x = 0.0;
   double y = 0.0;
   double z = 0.0;
+
+  bool operator==(const Point3&) const = default;
 };
 
 // One straight conveyor segment, one entry of "ssx". start, end and pausePosition are
@@ -31,6 +37,8 @@ struct ConveyorLine {
   double pauseTime = 0.0;  // seconds a basket waits at the pause point; <= 0: no pause point
   int32_t order = 0;       // kept from the file; nothing depends on it
   double speed = 0.0;      // scene units per second; negative runs towards start
+
+  bool operator==(const ConveyorLine&) const = default;
 };
 
 // One square basket, one entry of "lk" or added by the user.
@@ -39,16 +47,22 @@ struct Basket {
   double size = 0.0;       // edge length of the square, scene units
   int32_t id = 0;          // baskets with equal ids never hold each other back
   int32_t pauseStart = 0;  // process clock (ms) at arrival on a pause point; 0: not waiting
+
+  bool operator==(const Basket&) const = default;
 };
 
 struct IntPair {
   int32_t x = 0;
   int32_t y = 0;
+
+  bool operator==(const IntPair&) const = default;
 };
 
 struct DoublePair {
   double x = 0.0;
   double y = 0.0;
+
+  bool operator==(const DoublePair&) const = default;
 };
 
 // Geometry of the view. The drawing is area / scale pixels, each side truncated toward zero.
@@ -59,10 +73,14 @@ struct ViewSettings {
   DoublePair area{15.0, 8.0};       // extent of the drawn scene, scene units
   int32_t showLine = 3;             // baskets listed in the coordinate list; never negative
   double scale = 0.01;              // scene units per pixel; never changes
+
+  bool operator==(const ViewSettings&) const = default;
 };
 
-// The whole state of the simulation. One exists in the program, owned by the application;
-// every operation takes the scene it works on as an argument.
+// The whole state of the simulation, as plain data: it can be copied and compared, and a test
+// builds one from records. One exists in the program, inside the simulation core; every
+// operation takes the scene it works on as an argument. Whoever shares a scene between threads
+// guards it with a lock of its own.
 //
 // Invariants: lastDrawn.size() == baskets.size() after every operation, entry i belonging
 // to basket i; lines are only replaced as a whole; baskets are replaced as a whole or grow
@@ -73,8 +91,13 @@ struct Scene {
   std::vector<Point3> lastDrawn;  // where basket i stood when the previous frame drew it
   ViewSettings view;
   uint32_t lastStepTick = 0;      // tick counter (ms) at the last motion tick; 0: none yet
-  std::atomic<bool> refreshRunning{false};    // the refresh thread loops while set
-  std::atomic<bool> stopwatchRunning{false};  // the stopwatch runs while set
+
+  // Field by field; doubles compare by value, so a NaN anywhere makes two scenes differ.
+  bool operator==(const Scene&) const = default;
 };
+
+// After a frame has drawn the scene: lastDrawn becomes where every basket stands, one entry
+// per basket (whatever its length was before).
+void RememberDrawnPositions(Scene& scene);
 
 }  // namespace kelo

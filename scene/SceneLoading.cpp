@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include <json/value.h>
+
+#include "scene/ConfigReader.h"
 #include "scene/Numeric.h"
 
 namespace kelo {
@@ -152,6 +155,33 @@ void ReserveOneMore(std::vector<T>& list) {
 }
 
 }  // namespace
+
+LayoutLoad LoadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath,
+                      MainWindowOps& window) {
+  {
+    const std::lock_guard<std::mutex> guard(sceneLock);
+    scene.view.margin = {80, 150};
+    scene.view.position = {30, 80};
+    scene.view.area = {15.0, 8.0};
+    scene.view.scale = 0.01;
+  }
+  LayoutLoad load;
+  const ConfigDocument document = ReadConfigDocument(configPath);
+  if (document.error != ConfigError::kNone) {
+    load.errors.push_back(document.error);
+    return load;
+  }
+  // A wrongly typed value in the window section is as unusable as an unreadable file.
+  if (const ConfigError error = LoadViewSettings(scene, sceneLock, document.root, window); error != ConfigError::kNone) {
+    load.errors.push_back(error);
+    return load;
+  }
+  load.viewLoaded = true;
+  for (const ConfigError error : {LoadConveyorLines(scene, sceneLock, configPath), ResetBaskets(scene, sceneLock, configPath)}) {
+    if (error != ConfigError::kNone) load.errors.push_back(error);
+  }
+  return load;
+}
 
 ConfigError LoadViewSettings(Scene& scene, std::mutex& sceneLock, const Json::Value& document,
                              MainWindowOps& window) {

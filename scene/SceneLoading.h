@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include <json/value.h>
-
-#include "scene/ConfigReader.h"
+#include "scene/ConfigError.h"
 #include "scene/Scene.h"
+
+namespace Json {
+class Value;
+}
 
 namespace kelo {
 
@@ -21,10 +24,31 @@ class MainWindowOps {
   virtual void SetOuterSize(int width, int height) = 0;
 };
 
+// A window that does nothing: for loading without one.
+class NoWindow final : public MainWindowOps {
+ public:
+  void SetCaption(const std::string&) override {}
+  void SetOuterSize(int, int) override {}
+};
+
 // Each operation converts everything it needs from the document into new records first and
 // only then changes the scene, in one piece, while holding sceneLock. A reading that fails,
 // or a value that cannot be converted, returns its error and leaves the scene as it was;
 // the caller shows ConfigErrorMessage of it.
+
+// What loading a whole layout did.
+struct LayoutLoad {
+  // False when the file or its window section could not be used: loading stopped there, and
+  // lines and baskets were not read.
+  bool viewLoaded = false;
+  std::vector<ConfigError> errors;  // every failure, in the order it happened
+};
+
+// The whole start-up loading: the view's defaults, then the file's window section (caption
+// and outer size go to window), its lines and its baskets. A failed step leaves its part of
+// the scene as it was; lines and baskets are each tried when the view could be loaded.
+LayoutLoad LoadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath,
+                      MainWindowOps& window);
 
 // Applies the "window" section of an already read document to scene.view (scale excepted)
 // and then, outside the lock, sets the window's caption and outer size.

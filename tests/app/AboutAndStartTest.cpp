@@ -66,13 +66,14 @@ class AboutTest : public ::testing::Test {
  protected:
   void SetUp() override {
     config.Write(kConfig);
-    dialog = std::make_unique<CKeloDlg>(scene, config.Path(), clock, recorder.Sink());
+    dialog = std::make_unique<CKeloDlg>(core, config.Path(), recorder.Sink());
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   }
 
-  Scene scene;
   FakeClock clock;
+  SimulationCore core{clock};
+  Scene& scene = core.SceneUnlocked();
   TempConfig config;
   MessageRecorder recorder;
   std::unique_ptr<CKeloDlg> dialog;
@@ -163,7 +164,7 @@ TEST_F(AboutTest, RefreshGoesOnUnderTheAboutBoxAndClosingUnderItIsSafe) {
   EXPECT_EQ(watcher.seen, 1);
   EXPECT_GE(framesWhileOpen, 3);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_FALSE(scene.refreshRunning);
+  EXPECT_FALSE(dialog->RefreshRunning());
 }
 
 TEST(MessageBoxTest, WarningWithOneOkTitledWithTheExecutableName) {
@@ -208,7 +209,10 @@ TEST(KeloAppTest, RunsTheMainWindowUntilItClosesAndReturnsFalse) {
   EXPECT_EQ(caption, "about");
   EXPECT_EQ(lines, 1u);
   EXPECT_TRUE(recorder.messages.empty());
-  EXPECT_FALSE(app.GetScene().refreshRunning);
+  // No refresh thread outlives the window: the clock is read no more.
+  const int readings = clock.tickReadings;
+  test::RunEventsFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(clock.tickReadings, readings);
   EXPECT_FALSE(QApplication::windowIcon().isNull());
 }
 

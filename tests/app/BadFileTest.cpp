@@ -167,7 +167,7 @@ class BadFileTest : public ::testing::Test {
   }
 
   void Open() {
-    dialog = std::make_unique<CKeloDlg>(scene, config.Path(), clock, recorder.Sink());
+    dialog = std::make_unique<CKeloDlg>(core, config.Path(), recorder.Sink());
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   }
@@ -194,8 +194,9 @@ class BadFileTest : public ::testing::Test {
 
   QString Message(const BadFile& file) { return QString::fromUtf8(file.message); }
 
-  Scene scene;
   FakeClock clock;
+  SimulationCore core{clock};
+  Scene& scene = core.SceneUnlocked();
   TempConfig config;
   MessageRecorder recorder;
   std::unique_ptr<CKeloDlg> dialog;
@@ -219,7 +220,7 @@ TEST_P(EveryBadFile, AtStartUpOneMessageAndNothingLoaded) {
   EXPECT_TRUE(after.baskets.empty());
   EXPECT_TRUE(after.lastDrawn.empty());
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(kTemplateCaption));
-  EXPECT_FALSE(scene.refreshRunning);
+  EXPECT_FALSE(dialog->RefreshRunning());
 }
 
 TEST_P(EveryBadFile, OnResetAndAddOneMessageEachAndTheSceneAsItWas) {
@@ -252,7 +253,7 @@ TEST_P(EveryBadFile, OnResetAndAddOneMessageEachAndTheSceneAsItWas) {
     const std::lock_guard<std::mutex> lock(dialog->SceneLock());
     testing::ExpectSceneUnchanged(before, scene);
   }
-  EXPECT_TRUE(scene.refreshRunning);
+  EXPECT_TRUE(dialog->RefreshRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EveryBadFile, ::testing::ValuesIn(BadFiles()),
@@ -270,7 +271,7 @@ TEST_P(EveryBadWindowFile, AtStartUpOneMessageAndNothingLoaded) {
   EXPECT_TRUE(after.lines.empty());
   EXPECT_TRUE(after.baskets.empty());
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(kTemplateCaption));
-  EXPECT_FALSE(scene.refreshRunning);
+  EXPECT_FALSE(dialog->RefreshRunning());
 }
 
 // The commands read no "window": the same files serve them without a message.
@@ -305,7 +306,7 @@ TEST_P(EveryBadBasketFile, AtStartUpTheBasketsGiveOneMessageAndStayEmpty) {
   ASSERT_EQ(after.lines.size(), 1u);
   EXPECT_TRUE(after.baskets.empty());
   EXPECT_TRUE(after.lastDrawn.empty());
-  EXPECT_TRUE(scene.refreshRunning);
+  EXPECT_TRUE(dialog->RefreshRunning());
 }
 
 TEST_P(EveryBadBasketFile, OnResetAndAddOneMessageEachAndTheSceneAsItWas) {

@@ -58,7 +58,7 @@ class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     config.Write(ConfigText(kWindow, kToggleLines, kBaskets));
-    dialog = std::make_unique<CKeloDlg>(scene, config.Path(), clock, recorder.Sink());
+    dialog = std::make_unique<CKeloDlg>(core, config.Path(), recorder.Sink());
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     ASSERT_TRUE(recorder.messages.empty());
@@ -97,8 +97,9 @@ class CommandTest : public ::testing::Test {
 
   QString TimerCaption() { return qobject_cast<QPushButton*>(dialog->GetDlgItem(IDC_TIMER))->text(); }
 
-  Scene scene;
   FakeClock clock;
+  SimulationCore core{clock};
+  Scene& scene = core.SceneUnlocked();
   TempConfig config;
   MessageRecorder recorder;
   std::unique_ptr<CKeloDlg> dialog;
@@ -146,17 +147,17 @@ TEST_F(CommandTest, DoubleClickTogglesTwiceAndLeavesTheLineAsItWas) {
 TEST_F(CommandTest, AllOffAndAllOnSetEveryLineAndDriveTheStopwatch) {
   Click(IDC_ALL_OFF);
   EXPECT_EQ(StoppedLines().size(), std::size(kLineNames));
-  EXPECT_FALSE(scene.stopwatchRunning);  // stopped already: nothing to stop
+  EXPECT_FALSE(dialog->StopwatchRunning());  // stopped already: nothing to stop
   EXPECT_EQ(TimerCaption(), QString::fromUtf8("计时(&T)"));
 
   Click(IDC_ALL_ON);
   EXPECT_TRUE(StoppedLines().empty());
-  EXPECT_TRUE(scene.stopwatchRunning);
+  EXPECT_TRUE(dialog->StopwatchRunning());
   EXPECT_EQ(TimerCaption(), QString::fromUtf8("停计(&T)"));
 
   Click(IDC_ALL_OFF);
   EXPECT_EQ(StoppedLines().size(), std::size(kLineNames));
-  EXPECT_FALSE(scene.stopwatchRunning);
+  EXPECT_FALSE(dialog->StopwatchRunning());
   EXPECT_EQ(TimerCaption(), QString::fromUtf8("计时(&T)"));
 }
 
@@ -168,15 +169,15 @@ TEST_F(CommandTest, MnemonicsPressTheButtons) {
   EXPECT_TRUE(WaitUntil([&] { return StoppedLines().size() == std::size(kLineNames); }));
   QTest::keyClick(dialog.get(), Qt::Key_R, Qt::AltModifier);
   EXPECT_TRUE(WaitUntil([&] { return StoppedLines().empty(); }));
-  EXPECT_TRUE(scene.stopwatchRunning);
+  EXPECT_TRUE(dialog->StopwatchRunning());
   QTest::keyClick(dialog.get(), Qt::Key_T, Qt::AltModifier);
-  EXPECT_TRUE(WaitUntil([&] { return !scene.stopwatchRunning; }));
+  EXPECT_TRUE(WaitUntil([&] { return !dialog->StopwatchRunning(); }));
   // Enter and Space press the button that has the focus.
   dialog->GetDlgItem(IDC_TIMER)->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_TRUE(WaitUntil([&] { return scene.stopwatchRunning.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return dialog->StopwatchRunning(); }));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-  EXPECT_TRUE(WaitUntil([&] { return !scene.stopwatchRunning; }));
+  EXPECT_TRUE(WaitUntil([&] { return !dialog->StopwatchRunning(); }));
 
   config.Remove();
   QTest::keyClick(dialog.get(), Qt::Key_F, Qt::AltModifier);  // reset, with the file gone
@@ -253,14 +254,14 @@ TEST_F(CommandTest, AddPutsABasketOnTheFirstPlaceOnlyWhenItIsFree) {
 // that showed the box returns into a closed window, and nothing runs on afterwards.
 TEST_F(CommandTest, ClosingWhileAMessageIsOpen) {
   Click(IDC_TIMER);
-  ASSERT_TRUE(scene.stopwatchRunning);
+  ASSERT_TRUE(dialog->StopwatchRunning());
   config.Remove();
   recorder.onMessage = [this] { dialog->reject(); };
   Click(IDC_ADD);
   EXPECT_EQ(recorder.messages.size(), 1u);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_FALSE(scene.stopwatchRunning);
-  EXPECT_FALSE(scene.refreshRunning);
+  EXPECT_FALSE(dialog->StopwatchRunning());
+  EXPECT_FALSE(dialog->RefreshRunning());
 
   const int readings = clock.tickReadings;
   test::RunEventsFor(150ms);

@@ -44,7 +44,7 @@ const std::string kBaskets =
 class InitDialogTest : public ::testing::Test {
  protected:
   std::unique_ptr<CKeloDlg> Open() {
-    auto dialog = std::make_unique<CKeloDlg>(scene, config.Path(), clock, recorder.Sink());
+    auto dialog = std::make_unique<CKeloDlg>(core, config.Path(), recorder.Sink());
     dialog->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     return dialog;
@@ -67,8 +67,9 @@ class InitDialogTest : public ::testing::Test {
     return clock.tickReadings - before >= 3;
   }
 
-  Scene scene;
   FakeClock clock;
+  SimulationCore core{clock};
+  Scene& scene = core.SceneUnlocked();
   TempConfig config;
   MessageRecorder recorder;
 };
@@ -142,7 +143,7 @@ TEST_F(InitDialogTest, GoodFileLoadsTheSceneSizesTheWindowAndStartsTheRefreshPum
       << dialog->frameGeometry().width() << " x " << dialog->frameGeometry().height();
   EXPECT_EQ(LineCount(*dialog), 2u);
   EXPECT_EQ(BasketCount(*dialog), 2u);
-  EXPECT_TRUE(scene.refreshRunning);
+  EXPECT_TRUE(dialog->RefreshRunning());
   EXPECT_TRUE(FramesKeepComing());
 }
 
@@ -171,7 +172,7 @@ TEST_P(FailedReadingTest, OneMessageTemplateWindowEmptyDrawingNoPump) {
   EXPECT_EQ(dialog->size(), QSize(700, 340));
   EXPECT_EQ(LineCount(*dialog), 0u);
   EXPECT_EQ(BasketCount(*dialog), 0u);
-  EXPECT_FALSE(scene.refreshRunning);
+  EXPECT_FALSE(dialog->RefreshRunning());
   EXPECT_FALSE(FramesKeepComing());
 
   // A repaint draws the empty white drawing at (30, 80), and each repaint is a frame.

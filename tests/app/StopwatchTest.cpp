@@ -34,7 +34,7 @@ const std::string kConfig = ConfigText(
 class StopwatchTest : public ::testing::Test {
  protected:
   void Open() {
-    dialog = std::make_unique<CKeloDlg>(scene, config.Path(), clock, recorder.Sink());
+    dialog = std::make_unique<CKeloDlg>(core, config.Path(), recorder.Sink());
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   }
@@ -46,8 +46,9 @@ class StopwatchTest : public ::testing::Test {
   void Click(int id) { QTest::mouseClick(dialog->GetDlgItem(id), Qt::LeftButton); }
   bool LabelBecomes(const char* text) { return WaitUntil([&] { return Label() == text; }); }
 
-  Scene scene;
   FakeClock clock;
+  SimulationCore core{clock};
+  Scene& scene = core.SceneUnlocked();
   TempConfig config;
   MessageRecorder recorder;
   std::unique_ptr<CKeloDlg> dialog;
@@ -68,7 +69,7 @@ TEST_F(StopwatchTest, StartCountsStopKeepsTheLastTimeRestartCountsFromZero) {
 
   Click(IDC_TIMER);
   EXPECT_EQ(Caption(), QString::fromUtf8("计时(&T)"));
-  EXPECT_FALSE(scene.stopwatchRunning);
+  EXPECT_FALSE(dialog->StopwatchRunning());
   clock.process += 1003;
   test::RunEventsFor(150ms);
   EXPECT_EQ(Label(), "25:00:00.000");
@@ -93,7 +94,7 @@ TEST_F(StopwatchTest, QuickStopAndStartShowsOnlyTheNewRun) {
   EXPECT_TRUE(LabelBecomes("0:00:00.000"));
   test::RunEventsFor(200ms);  // four cycles of either thread
   EXPECT_EQ(Label(), "0:00:00.000");
-  EXPECT_TRUE(scene.stopwatchRunning);
+  EXPECT_TRUE(dialog->StopwatchRunning());
 }
 
 TEST_F(StopwatchTest, AllOnKeepsARunningStopwatchGoingAndAllOffStopsIt) {
@@ -121,17 +122,17 @@ TEST_F(StopwatchTest, WithoutAConfigurationTheButtonsStillDriveTheStopwatchAndIt
   config.Remove();
   Open();
   ASSERT_EQ(recorder.messages.size(), 1u);
-  ASSERT_FALSE(scene.refreshRunning);
+  ASSERT_FALSE(dialog->RefreshRunning());
 
   Click(IDC_ALL_ON);
-  EXPECT_TRUE(scene.stopwatchRunning);
+  EXPECT_TRUE(dialog->StopwatchRunning());
   EXPECT_TRUE(LabelBecomes("0:00:00.000"));
   // With no refresh pump, the running stopwatch is what keeps frames coming.
   const int before = clock.tickReadings;
   EXPECT_TRUE(WaitUntil([&] { return clock.tickReadings >= before + 3; }));
 
   Click(IDC_ALL_OFF);
-  EXPECT_FALSE(scene.stopwatchRunning);
+  EXPECT_FALSE(dialog->StopwatchRunning());
 }
 
 // Closing the window while the stopwatch runs, also while its frames are slow to make:
@@ -148,8 +149,8 @@ TEST_F(StopwatchTest, ClosingWhileTheStopwatchRunsStopsEveryThread) {
 
     QTimer::singleShot(0, dialog.get(), [this] { QTest::keyClick(dialog.get(), Qt::Key_Escape); });
     EXPECT_EQ(dialog->exec(), QDialog::Rejected);
-    EXPECT_FALSE(scene.stopwatchRunning);
-    EXPECT_FALSE(scene.refreshRunning);
+    EXPECT_FALSE(dialog->StopwatchRunning());
+    EXPECT_FALSE(dialog->RefreshRunning());
     dialog.reset();
 
     const int readings = clock.tickReadings;

@@ -106,12 +106,13 @@ class StressTest : public ::testing::Test {
   }
 
   void Open() {
-    dialog = std::make_unique<CKeloDlg>(scene, config.Path(), clock, recorder.Sink());
+    dialog = std::make_unique<CKeloDlg>(core, config.Path(), recorder.Sink());
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   }
 
   // Closes the window one of the ways a user or the program can.
+  // The window's threads are stopped once it is closed, and gone with the dialog object.
   void Close(int way) {
     switch (way) {
       case 0:
@@ -125,6 +126,10 @@ class StressTest : public ::testing::Test {
         break;
       default:
         break;  // the dialog object simply goes away
+    }
+    if (way <= 2) {
+      EXPECT_FALSE(dialog->StopwatchRunning());
+      EXPECT_FALSE(dialog->RefreshRunning());
     }
     dialog.reset();
   }
@@ -191,8 +196,9 @@ class StressTest : public ::testing::Test {
     }
   }
 
-  Scene scene;
   FakeClock clock;
+  SimulationCore core{clock};
+  Scene& scene = core.SceneUnlocked();
   TempConfig config;
   MessageRecorder recorder;
   std::unique_ptr<CKeloDlg> dialog;
@@ -207,7 +213,7 @@ TEST_F(StressTest, RandomActionsAndClosesWhileTheThreadsRun) {
   for (int session = 0; session < kSessions; ++session) {
     SCOPED_TRACE("session " + std::to_string(session));
     Open();
-    ASSERT_TRUE(scene.refreshRunning);
+    ASSERT_TRUE(dialog->RefreshRunning());
     const size_t messagesBefore = recorder.messages.size();
     const int brokenBefore = tally.brokenFileCommands;
 
@@ -222,14 +228,12 @@ TEST_F(StressTest, RandomActionsAndClosesWhileTheThreadsRun) {
         << "one message per command on a broken file, and none otherwise";
 
     // Closed with the stopwatch running, at a random point of its cycle.
-    if (!scene.stopwatchRunning) Press(IDC_TIMER);
+    if (!dialog->StopwatchRunning()) Press(IDC_TIMER);
     ++tally.closesWithStopwatchRunning;
     std::this_thread::sleep_for(std::chrono::milliseconds(Pick(0, 60)));
     Close(Pick(0, 3));
     ++tally.closes;
 
-    EXPECT_FALSE(scene.stopwatchRunning);
-    EXPECT_FALSE(scene.refreshRunning);
     EXPECT_TRUE(ThreadsBackTo(baselineThreads)) << ThreadCount() << " threads, " << baselineThreads
                                                 << " before: a thread outlived the window";
     const int readings = clock.tickReadings;
@@ -269,9 +273,8 @@ TEST_F(StressTest, StopwatchPressesAtRandomShortIntervals) {
       clock.process += 40;
     }
   }
-  if (!scene.stopwatchRunning) Press(IDC_TIMER);
+  if (!dialog->StopwatchRunning()) Press(IDC_TIMER);
   Close(Pick(0, 3));
-  EXPECT_FALSE(scene.stopwatchRunning);
   EXPECT_TRUE(ThreadsBackTo(baselineThreads)) << ThreadCount() << " threads, " << baselineThreads
                                               << " before: a thread outlived the window";
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -46,13 +46,15 @@ void PutBasket(Scene& scene, Point3 centre, double size) {
   scene.lastDrawn.push_back(centre);
 }
 
-// A white w x h frame with the scene's lines and baskets, as a frame draws them after its tick.
+// A white w x h frame with the scene's lines and baskets, as a frame draws them after its
+// tick; then the drawn positions remembered, as the frame does.
 QImage Draw(Scene& scene, int w, int h) {
   QImage image = MakeImage(w, h, kGrey);
   Canvas dc(image);
   dc.FillSolid(0, 0, w, h, kWhite);
   DrawConveyorLines(dc, scene);
   DrawBaskets(dc, scene);
+  RememberDrawnPositions(scene);
   return image;
 }
 

@@ -6,6 +6,7 @@
 
 #include "motion/MotionEngine.h"
 #include "render/Canvas.h"
+#include "core/Frame.h"
 #include "render/SceneRenderer.h"
 #include "tests/render/PixelSupport.h"
 #include "tests/support/ExampleScene.h"

@@ -13,6 +13,7 @@
 #include "bench/LayoutGenerator.h"
 #include "motion/MotionEngine.h"
 #include "render/Canvas.h"
+#include "core/Frame.h"
 #include "render/SceneRenderer.h"
 #include "render/TextStamp.h"
 #include "tests/render/PixelSupport.h"

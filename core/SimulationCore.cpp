@@ -1,0 +1,67 @@
+#include "core/SimulationCore.h"
+
+#include "core/Frame.h"
+
+namespace kelo {
+
+LayoutLoad SimulationCore::LoadLayout(const std::filesystem::path& layout, MainWindowOps& window) {
+  LayoutLoad load = kelo::LoadLayout(scene_, sceneLock_, layout, window);
+  PrepareEngine();
+  return load;
+}
+
+ConfigError SimulationCore::ResetBaskets(const std::filesystem::path& layout) {
+  const ConfigError error = kelo::ResetBaskets(scene_, sceneLock_, layout);
+  PrepareEngine();
+  return error;
+}
+
+ConfigError SimulationCore::AddBasket(const std::filesystem::path& layout) {
+  const ConfigError error = kelo::AddBasket(scene_, sceneLock_, layout);
+  PrepareEngine();
+  return error;
+}
+
+void SimulationCore::PrepareEngine() {
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  engine_.Prepare(scene_);
+}
+
+void SimulationCore::SetAllRunning(int32_t running) {
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  for (ConveyorLine& line : scene_.lines) line.running = running;
+}
+
+bool SimulationCore::ToggleLinesAt(int64_t x, int64_t y) {
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  const ViewSettings& view = scene_.view;
+  const double dx = static_cast<double>(x - view.position.x);
+  const double dy = static_cast<double>(y - view.position.y);
+  // The bounds are the window's outer size before its truncation, so a release in the
+  // margin right of or below the drawing still counts.
+  if (dx < 0 || dx > view.area.x / view.scale + view.margin.x) return false;
+  if (dy < 0 || dy > view.area.y / view.scale + view.margin.y) return false;
+
+  for (ConveyorLine& line : scene_.lines) {
+    const Point3& p = line.position;
+    const Point3& s = line.size;
+    const bool insideX = p.x / view.scale <= dx && dx <= (p.x + s.x) / view.scale;
+    const bool insideY = p.y / view.scale <= dy && dy <= (p.y + s.y) / view.scale;
+    if (insideX && insideY) line.running = line.running == 0 ? 1 : 0;
+  }
+  return true;
+}
+
+void SimulationCore::Tick() {
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  engine_.StepScene(scene_, clock_);
+}
+
+SimulationCore::Frame SimulationCore::ComposeFrame(TextDrawing textDrawing) {
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  Frame frame{kelo::ComposeFrame(scene_, engine_, clock_, textDrawing), scene_.view.position, 0};
+  if (!frame.image.isNull()) frame.number = ++framesDrawn_;
+  return frame;
+}
+
+}  // namespace kelo

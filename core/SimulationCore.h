@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <utility>
+
+#include <QImage>
+
+#include "motion/MotionEngine.h"
+#include "render/Canvas.h"
+#include "scene/Clock.h"
+#include "scene/ConfigError.h"
+#include "scene/Scene.h"
+#include "scene/SceneLoading.h"
+
+namespace kelo {
+
+// The simulation both front ends drive: the one scene of the program, the motion engine that
+// moves it and the clock that times it, with every command a user can give. The window calls
+// it from its threads, the command line from a loop with a stepped clock; neither applies a
+// rule of its own.
+//
+// Every call takes the scene's lock for what it does to the scene and releases it before it
+// returns, so the core can be shared between threads. Loading reads and converts the file
+// before it takes the lock, and a frame's image is made before it: the lock covers only the
+// change of the scene, or the tick with its drawing.
+class SimulationCore {
+ public:
+  // clock must outlive the core.
+  explicit SimulationCore(const Clock& clock) : clock_(clock) {}
+  SimulationCore(const SimulationCore&) = delete;
+  SimulationCore& operator=(const SimulationCore&) = delete;
+
+  // The whole start-up loading of the layout file: view, lines, baskets. The window's caption
+  // and outer size go to window; failures come back in the result, none is shown.
+  LayoutLoad LoadLayout(const std::filesystem::path& layout, MainWindowOps& window);
+  // The basket commands: read the layout file afresh.
+  ConfigError ResetBaskets(const std::filesystem::path& layout);
+  ConfigError AddBasket(const std::filesystem::path& layout);
+
+  // Switches every line on or off. Like every change of a running state, it is made
+  // effective by the next tick and moves baskets from the tick after.
+  void AllOn() { SetAllRunning(1); }
+  void AllOff() { SetAllRunning(0); }
+  // A click at (x, y), in pixels of the window's client area: switches every line whose frame
+  // rectangle holds it, edges included, drawn or not. False when the point lies outside the
+  // window's bounds (left of or above the drawing, or beyond the window's outer size).
+  bool ToggleLinesAt(int64_t x, int64_t y);
+
+  // One motion tick at the clock's present reading.
+  void Tick();
+  // One frame: a tick, then the picture of the scene (see ComposeFrame); a null image, with
+  // no tick, when the view gives no drawable frame.
+  struct Frame {
+    QImage image;
+    IntPair position;     // ViewSettings.position when it was drawn: where the window shows it
+    uint64_t number = 0;  // frames count up from 1 in the order they were drawn
+  };
+  Frame ComposeFrame(TextDrawing textDrawing = TextDrawing::kStamped);
+
+  // Runs read over the scene under the lock and returns its result.
+  template <typename Read>
+  auto Inspect(Read&& read) const {
+    const std::lock_guard<std::mutex> guard(sceneLock_);
+    return std::forward<Read>(read)(std::as_const(scene_));
+  }
+  // A copy of the scene as it stands.
+  Scene Snapshot() const {
+    return Inspect([](const Scene& scene) { return scene; });
+  }
+
+  // For tests and tools that read or set the scene directly: hold SceneLock() meanwhile.
+  std::mutex& SceneLock() const { return sceneLock_; }
+  Scene& SceneUnlocked() { return scene_; }
+  const Clock& GetClock() const { return clock_; }
+
+ private:
+  void SetAllRunning(int32_t running);
+  // Brings the engine's index up to date after a load, so the ticks that follow allocate
+  // nothing.
+  void PrepareEngine();
+
+  const Clock& clock_;
+  mutable std::mutex sceneLock_;  // every access to scene_ and engine_
+  Scene scene_;
+  MotionEngine engine_;
+  uint64_t framesDrawn_ = 0;
+};
+
+}  // namespace kelo
