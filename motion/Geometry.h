@@ -43,6 +43,10 @@ bool IsWithinEpsilon(const Point3& a, const Point3& b);
 // Whether the basket's centre is closer to the point than half its edge (in three dimensions).
 bool Covers(const Basket& basket, const Point3& point);
 
+// Whether basket's square, with its centre at `at`, overlaps other's square in the plane (z plays
+// no part). Strict: squares that only touch do not overlap. The collision test's measure.
+bool SquaresOverlap(const Basket& other, const Basket& basket, const Point3& at);
+
 // The predicates read the scene as it is at the call and change nothing. Indices are into
 // scene.lines and scene.baskets; -1 means none.
 bool IsOnLine(const ConveyorLine& line, const Point3& point);

@@ -124,26 +124,21 @@ std::string AsciiOnly(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
 // UTF-8 inside the program: a valid UTF-8 file only has its ill-formed sequences replaced;
 // anything else was saved in code page 936.
-std::string DecodeConfigText(std::string_view text) {
-  if (IsValidUtf8(text)) return Utf8ToLocal(text);
-  return Cp936ToUtf8(text);
+std::string DecodeConfigText(std::string_view joinedText) {
+  if (IsValidUtf8(joinedText)) return Utf8ToLocal(joinedText);
+  return Cp936ToUtf8(joinedText);
 }
 
 // Parses with the reader's default settings; a nesting deeper than its limit throws.
-ConfigDocument ParseConfigText(const std::string& text) {
+bool ParseConfigText(const std::string& text, Json::Value& root, std::string& errors) {
   const Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  ConfigDocument document;
-  std::string ignoredErrors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &document.root, &ignoredErrors)) {
-    return {ConfigError::kMalformed, Json::Value()};
-  }
-  return document;
+  return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
 }
-
-}  // namespace
 
 std::string_view ConfigErrorMessage(ConfigError error) {
   switch (error) {
@@ -168,7 +163,12 @@ ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath) {
       case FileReadResult::kUnreadable:
         return {ConfigError::kMalformed, Json::Value()};
     }
-    return ParseConfigText(DecodeConfigText(JoinTextLines(bytes)));
+    ConfigDocument document;
+    std::string ignoredErrors;
+    if (!ParseConfigText(DecodeConfigText(JoinTextLines(bytes)), document.root, ignoredErrors)) {
+      return {ConfigError::kMalformed, Json::Value()};
+    }
+    return document;
   } catch (const std::exception&) {
     // Too deep a nesting, or a file too large to hold: the file cannot be used as it is.
     return {ConfigError::kMalformed, Json::Value()};
@@ -176,6 +176,12 @@ ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath) {
 }
 
 std::string JoinTextLines(std::string_view fileBytes) {
+  size_t ignoredCount = 0;
+  return JoinTextLines(fileBytes, ignoredCount);
+}
+
+std::string JoinTextLines(std::string_view fileBytes, size_t& droppedLeadingLines) {
+  droppedLeadingLines = 0;
   std::string text;
   text.reserve(fileBytes.size());
   size_t start = 0;
@@ -185,26 +191,34 @@ std::string JoinTextLines(std::string_view fileBytes) {
     const size_t end = hasLineEnd ? lineFeed : fileBytes.size();
     std::string_view line = fileBytes.substr(start, end - start);
     if (hasLineEnd && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!text.empty()) text += "\r\n";
+    if (!text.empty()) {
+      text += "\r\n";
+    } else if (line.empty()) {
+      ++droppedLeadingLines;
+    }
     text += line;
     start = end + 1;
   }
   return text;
 }
 
-bool IsValidUtf8(std::string_view text) {
+bool IsValidUtf8(std::string_view text) { return FirstInvalidUtf8Byte(text) == std::string_view::npos; }
+
+size_t FirstInvalidUtf8Byte(std::string_view text) {
   int expected = 0;  // continuation bytes still owed to the last lead byte
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  size_t lead = 0;   // where that lead byte stands
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
     if (expected > 0) {
-      if (!IsContinuationByte(byte)) return false;
+      if (!IsContinuationByte(byte)) return i;
       --expected;
       continue;
     }
     expected = ContinuationBytesAnnounced(byte);
-    if (expected < 0) return false;
+    if (expected < 0) return i;
+    lead = i;
   }
-  return expected == 0;
+  return expected == 0 ? std::string_view::npos : lead;
 }
 
 std::string Utf8ToLocal(std::string_view text) {

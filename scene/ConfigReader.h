@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,8 +25,16 @@ ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath);
 // not empty: leading empty lines leave no trace, and no line break follows the last line.
 std::string JoinTextLines(std::string_view fileBytes);
 
+// The same, also counting the empty lines at the start of the file that left no trace: line n
+// of the text is line n + droppedLeadingLines of the file.
+std::string JoinTextLines(std::string_view fileBytes, size_t& droppedLeadingLines);
+
 // True when every lead byte is followed by as many continuation bytes as it announces.
 bool IsValidUtf8(std::string_view text);
+
+// Where IsValidUtf8 finds the text wrong: the offset of the first byte that cannot continue the
+// text (a lead byte cut off by the end counts as that byte), or npos for a valid text.
+size_t FirstInvalidUtf8Byte(std::string_view text);
 
 // Every well-formed sequence kept, every ill-formed one replaced by U+FFFD.
 std::string Utf8ToLocal(std::string_view text);
@@ -33,5 +42,14 @@ std::string Utf8ToLocal(std::string_view text);
 // A text in code page 936 turned into UTF-8; every byte that starts no valid character
 // becomes U+FFFD and decoding goes on at the next byte.
 std::string Cp936ToUtf8(std::string_view text);
+
+// The joined text as the parser gets it: UTF-8 when the whole text passes IsValidUtf8 (its
+// ill-formed sequences replaced), else decoded from code page 936.
+std::string DecodeConfigText(std::string_view joinedText);
+
+// Parses the decoded text with the reader's default settings. False when it is not JSON under
+// them; errors then holds the parser's own messages, each with its line and column in text.
+// Throws when the nesting is deeper than the reader's limit.
+bool ParseConfigText(const std::string& text, Json::Value& root, std::string& errors);
 
 }  // namespace kelo

@@ -15,6 +15,7 @@
 #include <json/value.h>
 
 #include "scene/ConfigReader.h"
+#include "scene/LayoutReading.h"
 #include "scene/Numeric.h"
 
 namespace kelo {
@@ -33,98 +34,9 @@ bool Converted(Convert&& convert) {
   }
 }
 
-// Names end at their first zero character. A "\uDC00" escape decodes to an ill-formed byte
-// sequence, so the text is passed through Utf8ToLocal to keep every name well-formed UTF-8.
-std::string ReadText(Json::Value& value) {
-  const std::string text = value.asString();
-  return Utf8ToLocal(std::string_view(text).substr(0, text.find('\0')));
-}
-
-int32_t ReadFlag(Json::Value& value) { return value.asBool() ? 1 : 0; }
-
-// Braced initialisation evaluates in order: x, then y, then z.
-Point3 ReadPoint(Json::Value& object) {
-  return {object["x"].asDouble(), object["y"].asDouble(), object["z"].asDouble()};
-}
-
-IntPair ReadIntPair(Json::Value& object) { return {object["x"].asInt(), object["y"].asInt()}; }
-
-DoublePair ReadDoublePair(Json::Value& object) {
-  return {object["x"].asDouble(), object["y"].asDouble()};
-}
-
-// Every field is set from the entry, so nothing carries over from the entry before.
-ConveyorLine ReadConveyorLine(Json::Value& entry) {
-  ConveyorLine line;
-  line.name = ReadText(entry["name"]);
-  line.position = ReadPoint(entry["position"]);
-  line.size = ReadPoint(entry["size"]);
-  line.start = ReadPoint(entry["start"]);
-  line.end = ReadPoint(entry["end"]);
-  Json::Value& pause = entry["pause"];
-  line.pausePosition = ReadPoint(pause["position"]);
-  line.pauseTime = pause["time"].asDouble();
-  line.active = ReadFlag(entry["static"]);
-  line.running = ReadFlag(entry["static"]);
-  line.frame = ReadFlag(entry["frame"]);
-  line.onlyOne = ReadFlag(entry["onlyone"]);
-  line.speed = entry["speed"].asDouble();
-  line.order = entry["order"].asInt();
-  return line;
-}
-
-std::vector<ConveyorLine> ReadConveyorLines(Json::Value& root) {
-  Json::Value& ssx = root["ssx"];
-  std::vector<ConveyorLine> lines;
-  // size() is 0 for anything but an array or an object; an object with members makes the
-  // index access throw, which marks the file malformed.
-  for (Json::ArrayIndex i = 0; i < ssx.size(); ++i) lines.push_back(ReadConveyorLine(ssx[i]));
-  return lines;
-}
-
-Basket ReadBasket(Json::Value& entry) {
-  Basket basket;
-  basket.position = ReadPoint(entry["position"]);
-  basket.size = entry["size"].asDouble();
-  basket.id = entry["id"].asInt();
-  basket.pauseStart = 0;
-  return basket;
-}
-
-struct LoadedBaskets {
-  std::vector<Basket> baskets;
-  std::vector<Point3> lastDrawn;
-};
-
-LoadedBaskets ReadBaskets(Json::Value& root) {
-  Json::Value& lk = root["lk"];
-  LoadedBaskets loaded;
-  for (Json::ArrayIndex i = 0; i < lk.size(); ++i) {
-    loaded.baskets.push_back(ReadBasket(lk[i]));
-    loaded.lastDrawn.push_back(loaded.baskets.back().position);
-  }
-  return loaded;
-}
-
-// The view fields the file sets; scale is not among them.
-struct LoadedView {
-  std::string title;
-  IntPair margin;
-  IntPair position;
-  DoublePair area;
-  int32_t showLine = 0;
-};
-
-LoadedView ReadViewSettings(Json::Value& root) {
-  Json::Value& window = root["window"];
-  LoadedView view;
-  view.title = ReadText(window["name"]);
-  view.margin = ReadIntPair(window["margin"]);
-  view.position = ReadIntPair(window["position"]);
-  view.area = ReadDoublePair(window["area"]);
-  view.showLine = std::max(0, window["showline"].asInt());
-  return view;
-}
+using layout::DirectAccess;
+using layout::LoadedBaskets;
+using layout::LoadedView;
 
 // The drawing's size plus the margin, truncated only after the addition: with area 4.35 the
 // drawing is 434.99999999999994 pixels wide, and margin 80 makes the window 515, not 514.
@@ -188,7 +100,8 @@ ConfigError LoadViewSettings(Scene& scene, std::mutex& sceneLock, const Json::Va
   LoadedView loaded;
   const bool converted = Converted([&] {
     Json::Value readable = document;  // the inserting reads must not change the caller's copy
-    loaded = ReadViewSettings(readable);
+    DirectAccess access;
+    loaded = layout::ReadViewSettings(access, readable);
   });
   if (!converted) return ConfigError::kMalformed;
   IntPair outerSize;
@@ -212,7 +125,10 @@ ConfigError LoadConveyorLines(Scene& scene, std::mutex& sceneLock,
   ConfigDocument document = ReadConfigDocument(configPath);
   if (document.error != ConfigError::kNone) return document.error;
   std::vector<ConveyorLine> lines;
-  if (!Converted([&] { lines = ReadConveyorLines(document.root); })) return ConfigError::kMalformed;
+  DirectAccess access;
+  if (!Converted([&] { lines = layout::ReadConveyorLines(access, document.root); })) {
+    return ConfigError::kMalformed;
+  }
   {
     const std::lock_guard<std::mutex> guard(sceneLock);
     scene.lines.swap(lines);
@@ -225,7 +141,8 @@ ConfigError ResetBaskets(Scene& scene, std::mutex& sceneLock,
   ConfigDocument document = ReadConfigDocument(configPath);
   if (document.error != ConfigError::kNone) return document.error;
   LoadedBaskets loaded;
-  if (!Converted([&] { loaded = ReadBaskets(document.root); })) return ConfigError::kMalformed;
+  DirectAccess access;
+  if (!Converted([&] { loaded = layout::ReadBaskets(access, document.root); })) return ConfigError::kMalformed;
   {
     const std::lock_guard<std::mutex> guard(sceneLock);
     scene.baskets.swap(loaded.baskets);
@@ -241,9 +158,10 @@ ConfigError AddBasket(Scene& scene, std::mutex& sceneLock,
   bool present = false;
   Basket candidate;
   const bool converted = Converted([&] {
-    Json::Value& lk = document.root["lk"];
-    present = lk.size() > 0;
-    if (present) candidate = ReadBasket(lk[0]);  // its "id" is read but replaced below
+    DirectAccess access;
+    Json::Value& lk = access.Member(document.root, "lk");
+    present = access.Size(lk) > 0;
+    if (present) candidate = layout::ReadBasket(access, access.Element(lk, 0));  // its "id" is replaced below
   });
   if (!converted) return ConfigError::kMalformed;
   if (!present) return ConfigError::kNone;

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config   # compiler and build
   qt6-base-dev qt6-qpa-plugins libgl-dev  # window, widgets, drawing; xcb and offscreen platforms
   libjsoncpp-dev                     # config.json
+  python3-jsonschema                 # the test of the layout file's JSON Schema (docs/)
   fonts-wqy-microhei                 # Chinese glyphs for the texts of the window
   googletest libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   xvfb xdotool x11-apps imagemagick python3  # the end-to-end test drives the real window

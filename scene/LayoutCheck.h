@@ -1,0 +1,70 @@
+#pragma once
+
+// Checking a layout file (config.json) and explaining what is wrong with it, in the form
+// compilers use: every diagnostic has a line and column of the file as an editor shows it.
+// The loading decides whether a file is missing or malformed; the check only explains: its
+// error is exactly the one that reading the file and loading the view, the lines and the
+// baskets from it gives, and it has at least one error diagnostic exactly when that is not
+// kNone. Warnings point at what loads but cannot be meant (an unknown key, a basket that can
+// never move, ...).
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scene/ConfigError.h"
+#include "scene/Scene.h"
+
+namespace kelo {
+
+enum class Severity {
+  kError,    // the program reports the file as missing or malformed
+  kWarning,  // the file loads, but likely not as meant
+};
+
+struct Diagnostic {
+  Severity severity = Severity::kError;
+  int line = 0;    // 1-based line of the file; 0: the whole file
+  int column = 0;  // 1-based, in characters of that line; 0: the whole line or file
+  std::string text;  // UTF-8; starts with the key path ("ssx[2].speed: ...") when there is one
+};
+
+struct LayoutCheck {
+  ConfigError error = ConfigError::kNone;  // what loading the file gives
+  std::vector<Diagnostic> diagnostics;     // in the order of their place in the file
+};
+
+// The two lists of the file whose entries a warning can be about.
+enum class LayoutList {
+  kLines,    // "ssx"
+  kBaskets,  // "lk"
+};
+
+// A warning about one entry of a list, found on the loaded scene (whose list indices are
+// those of the file). key is the key path inside the entry that the warning is about
+// ("pause.position"), empty for the entry as a whole; text says what is wrong, without a path.
+struct EntryWarning {
+  LayoutList list = LayoutList::kLines;
+  size_t index = 0;
+  std::string key;
+  std::string text;
+};
+
+// Finds warnings on the scene that the file loads to. The motion engine's geometry knows
+// what makes a line or a basket useless; the check, which knows the file, places them.
+using SceneWarningFinder = std::function<std::vector<EntryWarning>(const Scene& scene)>;
+
+// Reads, decodes and parses the file at path as the program does, reads every key the loading
+// reads, and explains each thing that makes the file missing or malformed and each one that
+// loads but is likely not meant. When the file loads, findSceneWarnings is asked
+// about the scene it loads to (the motion engine's FindLayoutWarnings; nullptr for none).
+// Never throws for anything in the file.
+LayoutCheck CheckLayout(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings);
+
+// One diagnostic as compilers print it: "path:line:column: error: text", or "path:line:" and
+// "path:" when the column or the line is 0. No line break at the end.
+std::string FormatDiagnostic(const std::filesystem::path& path, const Diagnostic& diagnostic);
+
+}  // namespace kelo

@@ -1,0 +1,148 @@
+#pragma once
+
+// The keys of config.json as the loading reads them, written once for the two readers of a
+// document: the loading, which lets jsoncpp throw for a value it cannot convert, and the
+// layout check, which notes where that happens and goes on. Each reader is a template over an
+// Access that reaches the document; both readers therefore read the same keys, in the same
+// order, with the same conversions. Used only inside scene/.
+//
+// Every key is read whether it is present or not, through the inserting access by key, so a
+// missing key reads as null (0, 0.0, false, the empty text) and never keeps an earlier value.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <json/value.h>
+
+#include "scene/ConfigReader.h"
+#include "scene/Scene.h"
+
+namespace kelo::layout {
+
+// The loading's access: jsoncpp's own inserting access and conversions, which throw for an
+// object where a number belongs, a number out of the int range, an index into an object, ...
+struct DirectAccess {
+  Json::Value& Member(Json::Value& object, const char* key) { return object[key]; }
+  Json::Value& Element(Json::Value& list, Json::ArrayIndex index) { return list[index]; }
+  // 0 for anything but an array or an object.
+  Json::ArrayIndex Size(Json::Value& list) { return list.size(); }
+  std::string Text(Json::Value& value) { return value.asString(); }
+  double Number(Json::Value& value) { return value.asDouble(); }
+  int32_t Integer(Json::Value& value) { return value.asInt(); }
+  bool Flag(Json::Value& value) { return value.asBool(); }
+};
+
+// Names end at their first zero character. A "\uDC00" escape decodes to an ill-formed byte
+// sequence, so the text is passed through Utf8ToLocal to keep every name well-formed UTF-8.
+template <typename Access>
+std::string ReadText(Access& access, Json::Value& value) {
+  const std::string text = access.Text(value);
+  return Utf8ToLocal(std::string_view(text).substr(0, text.find('\0')));
+}
+
+template <typename Access>
+int32_t ReadFlag(Access& access, Json::Value& value) {
+  return access.Flag(value) ? 1 : 0;
+}
+
+// Braced initialisation evaluates in order: x, then y, then z.
+template <typename Access>
+Point3 ReadPoint(Access& access, Json::Value& object) {
+  return {access.Number(access.Member(object, "x")), access.Number(access.Member(object, "y")),
+          access.Number(access.Member(object, "z"))};
+}
+
+template <typename Access>
+IntPair ReadIntPair(Access& access, Json::Value& object) {
+  return {access.Integer(access.Member(object, "x")), access.Integer(access.Member(object, "y"))};
+}
+
+template <typename Access>
+DoublePair ReadDoublePair(Access& access, Json::Value& object) {
+  return {access.Number(access.Member(object, "x")), access.Number(access.Member(object, "y"))};
+}
+
+// Every field is set from the entry, so nothing carries over from the entry before.
+template <typename Access>
+ConveyorLine ReadConveyorLine(Access& access, Json::Value& entry) {
+  ConveyorLine line;
+  line.name = ReadText(access, access.Member(entry, "name"));
+  line.position = ReadPoint(access, access.Member(entry, "position"));
+  line.size = ReadPoint(access, access.Member(entry, "size"));
+  line.start = ReadPoint(access, access.Member(entry, "start"));
+  line.end = ReadPoint(access, access.Member(entry, "end"));
+  Json::Value& pause = access.Member(entry, "pause");
+  line.pausePosition = ReadPoint(access, access.Member(pause, "position"));
+  line.pauseTime = access.Number(access.Member(pause, "time"));
+  line.active = ReadFlag(access, access.Member(entry, "static"));
+  line.running = ReadFlag(access, access.Member(entry, "static"));
+  line.frame = ReadFlag(access, access.Member(entry, "frame"));
+  line.onlyOne = ReadFlag(access, access.Member(entry, "onlyone"));
+  line.speed = access.Number(access.Member(entry, "speed"));
+  line.order = access.Integer(access.Member(entry, "order"));
+  return line;
+}
+
+// The size is taken again before each element. An object with members has a size, and the
+// index access into it throws: such an "ssx" is malformed.
+template <typename Access>
+std::vector<ConveyorLine> ReadConveyorLines(Access& access, Json::Value& root) {
+  Json::Value& ssx = access.Member(root, "ssx");
+  std::vector<ConveyorLine> lines;
+  for (Json::ArrayIndex i = 0; i < access.Size(ssx); ++i) {
+    lines.push_back(ReadConveyorLine(access, access.Element(ssx, i)));
+  }
+  return lines;
+}
+
+template <typename Access>
+Basket ReadBasket(Access& access, Json::Value& entry) {
+  Basket basket;
+  basket.position = ReadPoint(access, access.Member(entry, "position"));
+  basket.size = access.Number(access.Member(entry, "size"));
+  basket.id = access.Integer(access.Member(entry, "id"));
+  basket.pauseStart = 0;
+  return basket;
+}
+
+struct LoadedBaskets {
+  std::vector<Basket> baskets;
+  std::vector<Point3> lastDrawn;
+};
+
+template <typename Access>
+LoadedBaskets ReadBaskets(Access& access, Json::Value& root) {
+  Json::Value& lk = access.Member(root, "lk");
+  LoadedBaskets loaded;
+  for (Json::ArrayIndex i = 0; i < access.Size(lk); ++i) {
+    loaded.baskets.push_back(ReadBasket(access, access.Element(lk, i)));
+    loaded.lastDrawn.push_back(loaded.baskets.back().position);
+  }
+  return loaded;
+}
+
+// The view fields the file sets; scale is not among them.
+struct LoadedView {
+  std::string title;
+  IntPair margin;
+  IntPair position;
+  DoublePair area;
+  int32_t showLine = 0;
+};
+
+template <typename Access>
+LoadedView ReadViewSettings(Access& access, Json::Value& root) {
+  Json::Value& window = access.Member(root, "window");
+  LoadedView view;
+  view.title = ReadText(access, access.Member(window, "name"));
+  view.margin = ReadIntPair(access, access.Member(window, "margin"));
+  view.position = ReadIntPair(access, access.Member(window, "position"));
+  view.area = ReadDoublePair(access, access.Member(window, "area"));
+  view.showLine = std::max(0, access.Integer(access.Member(window, "showline")));
+  return view;
+}
+
+}  // namespace kelo::layout
