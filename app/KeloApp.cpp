@@ -9,13 +9,14 @@
 
 namespace kelo {
 
-CKeloApp::CKeloApp(std::filesystem::path configPath, const Clock& clock, MessageSink showMessage)
-    : core_(clock), configPath_(std::move(configPath)), showMessage_(std::move(showMessage)) {}
+CKeloApp::CKeloApp(std::filesystem::path configPath, const Clock& clock, MessageSink showMessage, Reload reload)
+    : core_(clock), configPath_(std::move(configPath)), showMessage_(std::move(showMessage)), reload_(reload) {}
 
 bool CKeloApp::InitInstance() {
   // Every window of the program, message boxes included, carries the program icon.
   QApplication::setWindowIcon(ProgramIcon());
   CKeloDlg dialog(core_, configPath_, showMessage_);
+  if (reload_ == Reload::kOnSave) dialog.WatchLayout();
   dialog.exec();  // its result does not matter: closing the window ends the program
   return false;
 }

@@ -13,9 +13,13 @@ namespace kelo {
 // main window over it.
 class CKeloApp {
  public:
-  // The real program passes DefaultConfigPath() and SystemClock(); tests pass their own.
-  CKeloApp(std::filesystem::path configPath, const Clock& clock,
-           MessageSink showMessage = ShowWarningMessage);
+  // Whether the window reads its layout again whenever the file is saved.
+  enum class Reload { kNever, kOnSave };
+
+  // The real program passes the layout of its command line and SystemClock(); tests pass their
+  // own.
+  CKeloApp(std::filesystem::path configPath, const Clock& clock, MessageSink showMessage = ShowWarningMessage,
+           Reload reload = Reload::kNever);
 
   // Runs the main window modally until it is closed, however it is closed. Always false:
   // the program has no work left once its window is gone.
@@ -28,6 +32,7 @@ class CKeloApp {
   SimulationCore core_;
   std::filesystem::path configPath_;
   MessageSink showMessage_;
+  Reload reload_;
 };
 
 }  // namespace kelo

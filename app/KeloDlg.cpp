@@ -1,11 +1,13 @@
 #include "app/KeloDlg.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <system_error>
 #include <utility>
 
 #include <QContextMenuEvent>
+#include <QFileSystemWatcher>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include "app/ProgramIcon.h"
 #include "app/Resource.h"
 #include "app/StopwatchFormat.h"
+#include "scene/Platform.h"
 
 namespace kelo {
 
@@ -39,6 +42,10 @@ const char* const kTimerRunningCaption = "停计(&T)";
 // How long after the window is shown its outer size is set once more: the window manager
 // reports the decorations' extent only after it has framed the window.
 constexpr auto kFrameSettleDelay = 300ms;
+
+// How long a saved layout must stay unchanged before it is read: an editor saves in several
+// steps (write a temporary file, rename it, touch its attributes).
+constexpr auto kReloadSettleDelay = 150ms;
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -155,7 +162,10 @@ bool CKeloDlg::OnInitDialog() {
   setWindowIcon(icon);
 
   const LayoutLoad load = core_.LoadLayout(configPath_, *this);
-  for (const ConfigError error : load.errors) ShowConfigError(error);
+  // Warnings never stop the window; they go where a terminal shows them.
+  const std::string details = DiagnosticLines(configPath_, load.diagnostics);
+  std::fputs(details.c_str(), stderr);
+  for (const ConfigError error : load.errors) ShowConfigError(error, details);
   if (!load.viewLoaded) return false;
 
   try {
@@ -168,10 +178,56 @@ bool CKeloDlg::OnInitDialog() {
   return true;
 }
 
-void CKeloDlg::ShowConfigError(ConfigError error) {
+void CKeloDlg::ShowConfigError(ConfigError error, const std::string& details) {
   if (error == ConfigError::kNone) return;
   const std::string_view message = ConfigErrorMessage(error);
-  showMessage_(this, QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
+  showMessage_(this, QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())),
+               QString::fromStdString(details));
+}
+
+void CKeloDlg::ShowCommandError(ConfigError error) {
+  if (error == ConfigError::kNone) return;
+  // The file was fine when the window opened: say what is wrong with it now.
+  const std::string details = DiagnosticLines(configPath_, CheckLayoutFile(configPath_).diagnostics);
+  std::fputs(details.c_str(), stderr);
+  ShowConfigError(error, details);
+}
+
+// --- Reload on save ------------------------------------------------------------------------
+
+void CKeloDlg::WatchLayout() {
+  if (layoutWatcher_ != nullptr) return;
+  layoutWatcher_ = new QFileSystemWatcher(this);
+  reloadTimer_ = new QTimer(this);
+  reloadTimer_->setSingleShot(true);
+  reloadTimer_->setInterval(kReloadSettleDelay);
+  connect(reloadTimer_, &QTimer::timeout, this, &CKeloDlg::ReloadLayoutIfChanged);
+  // The directory too: an editor that saves by renaming a new file over the old one leaves a
+  // watch on the file itself with nothing to watch.
+  const QString file = QString::fromStdString(configPath_.string());
+  const QString directory = QString::fromStdString(
+      (configPath_.has_parent_path() ? configPath_.parent_path() : std::filesystem::path(".")).string());
+  layoutWatcher_->addPath(directory);
+  layoutWatcher_->addPath(file);
+  const auto changed = [this] { reloadTimer_->start(); };
+  connect(layoutWatcher_, &QFileSystemWatcher::fileChanged, this, changed);
+  connect(layoutWatcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+  std::string bytes;
+  if (ReadRegularFile(configPath_, bytes) == FileReadResult::kRead) loadedLayoutBytes_ = std::move(bytes);
+}
+
+void CKeloDlg::ReloadLayoutIfChanged() {
+  // The file may be new since the last change: watch it again.
+  const QString file = QString::fromStdString(configPath_.string());
+  if (!layoutWatcher_->files().contains(file)) layoutWatcher_->addPath(file);
+
+  // Another file of the directory changed, or the save wrote the same text: nothing to do.
+  std::string bytes;
+  const FileReadResult read = ReadRegularFile(configPath_, bytes);
+  if (read == FileReadResult::kRead && loadedLayoutBytes_ == bytes) return;
+  const ConfigError error = core_.ReloadLayout(configPath_, *this);
+  std::fputs(DiagnosticLines(configPath_, CheckLayoutFile(configPath_).diagnostics).c_str(), stderr);
+  if (error == ConfigError::kNone && read == FileReadResult::kRead) loadedLayoutBytes_ = std::move(bytes);
 }
 
 // --- Window operations ----------------------------------------------------------------------
@@ -227,9 +283,9 @@ bool CKeloDlg::event(QEvent* event) {
 
 // --- Commands -------------------------------------------------------------------------------
 
-void CKeloDlg::OnResetBaskets() { ShowConfigError(core_.ResetBaskets(configPath_)); }
+void CKeloDlg::OnResetBaskets() { ShowCommandError(core_.ResetBaskets(configPath_)); }
 
-void CKeloDlg::OnAddBasket() { ShowConfigError(core_.AddBasket(configPath_)); }
+void CKeloDlg::OnAddBasket() { ShowCommandError(core_.AddBasket(configPath_)); }
 
 void CKeloDlg::OnAllOn() {
   core_.AllOn();

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <stop_token>
 #include <thread>
 
@@ -21,7 +23,9 @@
 #include "scene/ConfigError.h"
 #include "scene/SceneLoading.h"
 
+class QFileSystemWatcher;
 class QLabel;
+class QTimer;
 class QPushButton;
 
 namespace kelo {
@@ -80,6 +84,11 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   bool RefreshRunning() const { return refreshThread_.joinable(); }
   bool StopwatchRunning() const { return stopwatchRunning_; }
 
+  // From now on, reloads the whole layout whenever its file is saved: a file with errors then
+  // leaves the scene as it was and prints its diagnostics, with no message box (an editor
+  // saves often, and half-written layouts are normal while one works).
+  void WatchLayout();
+
   // Closing stops and joins every background thread first.
   void done(int result) override;
 
@@ -94,7 +103,11 @@ class CKeloDlg : public QDialog, public MainWindowOps {
  private:
   void CreateControls();
   bool OnInitDialog();
-  void ShowConfigError(ConfigError error);
+  // The message of a failed loading, with the file's diagnostics as its details.
+  void ShowConfigError(ConfigError error, const std::string& details);
+  // The same for a command that read the file again, after its diagnostics are printed.
+  void ShowCommandError(ConfigError error);
+  void ReloadLayoutIfChanged();
   void ApplyOuterSize();
 
   // Frames.
@@ -118,6 +131,10 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   std::map<int, QWidget*> controls_;
   QPushButton* timerButton_ = nullptr;
   QLabel* timeLabel_ = nullptr;
+
+  QFileSystemWatcher* layoutWatcher_ = nullptr;  // only with WatchLayout
+  QTimer* reloadTimer_ = nullptr;
+  std::optional<std::string> loadedLayoutBytes_;  // what the last reload read
 
   QSize requestedOuterSize_;  // from the view settings; empty until then
   bool shownBefore_ = false;

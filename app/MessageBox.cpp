@@ -11,8 +11,9 @@ QString ApplicationName() {
   return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-void ShowWarningMessage(QWidget* parent, const QString& text) {
+void ShowWarningMessage(QWidget* parent, const QString& text, const QString& details) {
   QMessageBox box(QMessageBox::Warning, ApplicationName(), text, QMessageBox::Ok, parent);
+  if (!details.isEmpty()) box.setDetailedText(details);
   box.exec();
 }
 

@@ -1,13 +1,18 @@
-// Kelo: starts the application on config.json beside the executable. No command line, no
-// environment of its own.
+// Kelo: the window on a layout (config.json beside the executable unless one is named), or one
+// of the commands that need no display: --check, --run.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <QApplication>
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QStringList>
 #include <QtGlobal>
 
 #include "app/KeloApp.h"
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
 #include "scene/Clock.h"
 #include "scene/Platform.h"
 
@@ -28,10 +33,38 @@ void ReportMissingDisplay(QtMsgType type, const QMessageLogContext& context, con
                "Kelo is a desktop program; start it on a graphical desktop (X11, or Wayland\n"
                "with XWayland). On a machine without one, a virtual display works too:\n"
                "    xvfb-run -s '-screen 0 1920x1080x24' build/app/kelo\n"
+               "--check and --run need no display.\n"
                "(Qt said: %s)\n",
                message.toLocal8Bit().constData());
   std::fflush(stderr);
   std::_Exit(1);
+}
+
+int RunWindow(const kelo::CommandLine& commandLine, char* program) {
+  // Only the program's name reaches Qt: its own options are not Kelo's.
+  int qtArgc = 1;
+  char* qtArgv[] = {program, nullptr};
+  previousHandler = qInstallMessageHandler(ReportMissingDisplay);
+  QApplication application(qtArgc, qtArgv);
+  qInstallMessageHandler(previousHandler);
+
+  const auto reload = commandLine.mode == kelo::CommandLine::Mode::kWatch ? kelo::CKeloApp::Reload::kOnSave
+                                                                          : kelo::CKeloApp::Reload::kNever;
+  kelo::CKeloApp app(commandLine.layout, kelo::SystemClock(), kelo::ShowWarningMessage, reload);
+  app.InitInstance();
+  return 0;
+}
+
+int RunHeadless(const kelo::CommandLine& commandLine, char* program) {
+  if (!commandLine.snapshot) return kelo::RunHeadlessCommand(commandLine);
+  // The snapshot's texts need Qt's fonts, which need an application object; the offscreen
+  // platform gives one without a display.
+  int qtArgc = 3;
+  char platformOption[] = "-platform";
+  char platform[] = "offscreen";
+  char* qtArgv[] = {program, platformOption, platform, nullptr};
+  QGuiApplication application(qtArgc, qtArgv);
+  return kelo::RunHeadlessCommand(commandLine);
 }
 
 }  // namespace
@@ -43,15 +76,32 @@ int main(int argc, char** argv) {
   // reads it. Kelo itself reads no environment variable.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
-  // Only the program's name reaches Qt: Kelo takes no command line.
-  int qtArgc = argc > 0 ? 1 : 0;
-  char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  if (arguments.isEmpty()) arguments.append(QStringLiteral("kelo"));
+  char defaultName[] = "kelo";
+  char* const program = argc > 0 ? argv[0] : defaultName;
 
-  previousHandler = qInstallMessageHandler(ReportMissingDisplay);
-  QApplication application(qtArgc, qtArgv);
-  qInstallMessageHandler(previousHandler);
-
-  kelo::CKeloApp app(kelo::DefaultConfigPath(), kelo::SystemClock());
-  app.InitInstance();
-  return 0;
+  const kelo::ParsedCommandLine parsed = kelo::ParseCommandLine(arguments, kelo::DefaultConfigPath());
+  if (!parsed.commandLine) {
+    std::fprintf(stderr, "kelo: %s\nTry 'kelo --help' for more information.\n", parsed.error.c_str());
+    return 2;
+  }
+  const kelo::CommandLine& commandLine = *parsed.commandLine;
+  switch (commandLine.mode) {
+    case kelo::CommandLine::Mode::kHelp:
+      std::fputs(parsed.helpText.c_str(), stdout);
+      return 0;
+    case kelo::CommandLine::Mode::kVersion:
+      std::printf("kelo %s\n", KELO_VERSION);
+      return 0;
+    case kelo::CommandLine::Mode::kCheck:
+      return kelo::RunCheckCommand(commandLine);
+    case kelo::CommandLine::Mode::kRun:
+      return RunHeadless(commandLine, program);
+    case kelo::CommandLine::Mode::kWindow:
+    case kelo::CommandLine::Mode::kWatch:
+      break;
+  }
+  return RunWindow(commandLine, program);
 }

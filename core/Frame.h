@@ -9,6 +9,11 @@
 
 namespace kelo {
 
+// The picture of the scene as it stands, with no tick: a white W x H image (W, H = area /
+// scale) with the lines and the baskets. Null when FrameSize gives no size or the image cannot
+// be allocated. lastDrawn is only read.
+QImage DrawSceneImage(const Scene& scene, TextDrawing textDrawing = TextDrawing::kStamped);
+
 // One whole frame of the scene, headless: one motion tick through engine (the engine that
 // lives beside the scene and moves it at every frame), then a white W x H image (W, H =
 // area / scale) with the lines and the baskets, and lastDrawn brought up to date. Returns a

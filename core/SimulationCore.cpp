@@ -1,13 +1,32 @@
 #include "core/SimulationCore.h"
 
 #include "core/Frame.h"
+#include "motion/LayoutWarnings.h"
 
 namespace kelo {
+
+LayoutCheck CheckLayoutFile(const std::filesystem::path& layout) { return CheckLayout(layout, FindLayoutWarnings); }
+
+std::string DiagnosticLines(const std::filesystem::path& layout, const std::vector<Diagnostic>& diagnostics) {
+  std::string lines;
+  for (const Diagnostic& diagnostic : diagnostics) {
+    lines += FormatDiagnostic(layout, diagnostic);
+    lines += '\n';
+  }
+  return lines;
+}
 
 LayoutLoad SimulationCore::LoadLayout(const std::filesystem::path& layout, MainWindowOps& window) {
   LayoutLoad load = kelo::LoadLayout(scene_, sceneLock_, layout, window);
   PrepareEngine();
+  load.diagnostics = CheckLayoutFile(layout).diagnostics;
   return load;
+}
+
+ConfigError SimulationCore::ReloadLayout(const std::filesystem::path& layout, MainWindowOps& window) {
+  const ConfigError error = kelo::ReloadLayout(scene_, sceneLock_, layout, window);
+  PrepareEngine();
+  return error;
 }
 
 ConfigError SimulationCore::ResetBaskets(const std::filesystem::path& layout) {
@@ -62,6 +81,15 @@ SimulationCore::Frame SimulationCore::ComposeFrame(TextDrawing textDrawing) {
   Frame frame{kelo::ComposeFrame(scene_, engine_, clock_, textDrawing), scene_.view.position, 0};
   if (!frame.image.isNull()) frame.number = ++framesDrawn_;
   return frame;
+}
+
+QImage SimulationCore::DrawPicture(TextDrawing textDrawing) const {
+  return Inspect([textDrawing](const Scene& scene) { return DrawSceneImage(scene, textDrawing); });
+}
+
+void SimulationCore::MarkDrawn() {
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  RememberDrawnPositions(scene_);
 }
 
 }  // namespace kelo

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QImage>
 
@@ -11,10 +13,17 @@
 #include "render/Canvas.h"
 #include "scene/Clock.h"
 #include "scene/ConfigError.h"
+#include "scene/LayoutCheck.h"
 #include "scene/Scene.h"
 #include "scene/SceneLoading.h"
 
 namespace kelo {
+
+// The layout file checked as the program loads it, with the warnings the motion rules give.
+LayoutCheck CheckLayoutFile(const std::filesystem::path& layout);
+
+// Every diagnostic, one per line, in the form compilers use and editors read.
+std::string DiagnosticLines(const std::filesystem::path& layout, const std::vector<Diagnostic>& diagnostics);
 
 // The simulation both front ends drive: the one scene of the program, the motion engine that
 // moves it and the clock that times it, with every command a user can give. The window calls
@@ -35,6 +44,8 @@ class SimulationCore {
   // The whole start-up loading of the layout file: view, lines, baskets. The window's caption
   // and outer size go to window; failures come back in the result, none is shown.
   LayoutLoad LoadLayout(const std::filesystem::path& layout, MainWindowOps& window);
+  // The whole layout again, after the file was saved: all of it or, on a failure, nothing.
+  ConfigError ReloadLayout(const std::filesystem::path& layout, MainWindowOps& window);
   // The basket commands: read the layout file afresh.
   ConfigError ResetBaskets(const std::filesystem::path& layout);
   ConfigError AddBasket(const std::filesystem::path& layout);
@@ -58,12 +69,24 @@ class SimulationCore {
     uint64_t number = 0;  // frames count up from 1 in the order they were drawn
   };
   Frame ComposeFrame(TextDrawing textDrawing = TextDrawing::kStamped);
+  // The picture of the scene as it stands, with no tick; null when the view gives no drawable
+  // frame.
+  QImage DrawPicture(TextDrawing textDrawing = TextDrawing::kStamped) const;
+  // Takes the baskets' present places as drawn, as a frame does after its drawing: numbers
+  // are green in the next frame only for baskets that move after this.
+  void MarkDrawn();
 
   // Runs read over the scene under the lock and returns its result.
   template <typename Read>
   auto Inspect(Read&& read) const {
     const std::lock_guard<std::mutex> guard(sceneLock_);
     return std::forward<Read>(read)(std::as_const(scene_));
+  }
+  // Runs read over the scene and the engine (what the last tick did) under the lock.
+  template <typename Read>
+  auto InspectMotion(Read&& read) const {
+    const std::lock_guard<std::mutex> guard(sceneLock_);
+    return std::forward<Read>(read)(std::as_const(scene_), std::as_const(engine_));
   }
   // A copy of the scene as it stands.
   Scene Snapshot() const {

@@ -180,4 +180,36 @@ ConfigError AddBasket(Scene& scene, std::mutex& sceneLock,
   return ConfigError::kNone;
 }
 
+ConfigError ReloadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath,
+                         MainWindowOps& window) {
+  ConfigDocument document = ReadConfigDocument(configPath);
+  if (document.error != ConfigError::kNone) return document.error;
+  LoadedView view;
+  std::vector<ConveyorLine> lines;
+  LoadedBaskets baskets;
+  const bool converted = Converted([&] {
+    DirectAccess access;
+    view = layout::ReadViewSettings(access, document.root);
+    lines = layout::ReadConveyorLines(access, document.root);
+    baskets = layout::ReadBaskets(access, document.root);
+  });
+  if (!converted) return ConfigError::kMalformed;
+  IntPair outerSize;
+  {
+    const std::lock_guard<std::mutex> guard(sceneLock);
+    scene.view.title = view.title;
+    scene.view.margin = view.margin;
+    scene.view.position = view.position;
+    scene.view.area = view.area;
+    scene.view.showLine = view.showLine;
+    scene.lines.swap(lines);
+    scene.baskets.swap(baskets.baskets);
+    scene.lastDrawn.swap(baskets.lastDrawn);
+    outerSize = OuterWindowSize(scene.view);
+  }
+  window.SetCaption(view.title);
+  window.SetOuterSize(outerSize.x, outerSize.y);
+  return ConfigError::kNone;
+}
+
 }  // namespace kelo

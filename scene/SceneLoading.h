@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/ConfigError.h"
+#include "scene/LayoutCheck.h"
 #include "scene/Scene.h"
 
 namespace Json {
@@ -42,6 +43,7 @@ struct LayoutLoad {
   // lines and baskets were not read.
   bool viewLoaded = false;
   std::vector<ConfigError> errors;  // every failure, in the order it happened
+  std::vector<Diagnostic> diagnostics;  // what is wrong with the file, or may be: errors and warnings
 };
 
 // The whole start-up loading: the view's defaults, then the file's window section (caption
@@ -49,6 +51,11 @@ struct LayoutLoad {
 // the scene as it was; lines and baskets are each tried when the view could be loaded.
 LayoutLoad LoadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath,
                       MainWindowOps& window);
+
+// Reads the whole layout again, as after a save: view, lines and baskets from one reading of
+// the file, changed together or not at all. The tick time stays, so motion goes on smoothly.
+ConfigError ReloadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath,
+                         MainWindowOps& window);
 
 // Applies the "window" section of an already read document to scene.view (scale excepted)
 // and then, outside the lock, sets the window's caption and outer size.

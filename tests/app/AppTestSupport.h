@@ -60,11 +60,13 @@ class TempConfig {
 // the call, as a user's action would while the box is open.
 struct MessageRecorder {
   std::vector<QString> messages;
+  std::vector<QString> details;  // of each message, in step with messages
   std::function<void()> onMessage;
 
   MessageSink Sink() {
-    return [this](QWidget*, const QString& text) {
+    return [this](QWidget*, const QString& text, const QString& detail) {
       messages.push_back(text);
+      details.push_back(detail);
       if (onMessage) onMessage();
     };
   }

@@ -1,0 +1,135 @@
+#include "cli/CommandLine.h"
+
+#include <cmath>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kelo {
+
+namespace {
+
+// The file name as the system spells it, whatever bytes the argument had.
+std::filesystem::path ToPath(const QString& text) { return std::filesystem::path(QFile::encodeName(text).toStdString()); }
+
+// The same file, for outputs that would overwrite the layout they were made from. Compared
+// by what the system says about both names when both exist, by spelling otherwise.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error)) {
+    return std::filesystem::equivalent(a, b, error);
+  }
+  return std::filesystem::absolute(a, error).lexically_normal() == std::filesystem::absolute(b, error).lexically_normal();
+}
+
+// SECONDS: a plain decimal number, 0 or more. Qt's conversion refuses "nan", "inf" and
+// trailing text, and knows nothing of the locale.
+std::optional<int64_t> TicksOf(const QString& text) {
+  bool ok = false;
+  const double seconds = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > kMaxRunSeconds) return std::nullopt;
+  return std::llround(seconds * 100);
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::filesystem::path& defaultLayout) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Kelo simulates conveyor lines carrying baskets. With no option it opens the window on LAYOUT.\n"
+      "Exit status: 0 success (warnings allowed), 1 the layout is missing or has errors or an\n"
+      "output cannot be written, 2 a wrong command line."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
+  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
+  const QCommandLineOption check(QStringLiteral("check"),
+                                 QStringLiteral("Validate LAYOUT: print its errors and warnings, open no window."));
+  const QCommandLineOption run(QStringLiteral("run"),
+                               QStringLiteral("Run LAYOUT headless for SECONDS of simulated time, 10 ms per tick."),
+                               QStringLiteral("SECONDS"));
+  const QCommandLineOption allOn(QStringLiteral("all-on"), QStringLiteral("With --run: switch every line on first."));
+  const QCommandLineOption report(QStringLiteral("report"),
+                                  QStringLiteral("With --run: write a JSON report to FILE ('-': standard output)."),
+                                  QStringLiteral("FILE"));
+  const QCommandLineOption trace(QStringLiteral("trace"),
+                                 QStringLiteral("With --run: write every basket every 100 ms as CSV to FILE."),
+                                 QStringLiteral("FILE"));
+  const QCommandLineOption snapshot(QStringLiteral("snapshot"),
+                                    QStringLiteral("With --run: write the view at the end as a PNG to FILE."),
+                                    QStringLiteral("FILE"));
+  const QCommandLineOption watch(QStringLiteral("watch"),
+                                 QStringLiteral("Open the window and reload LAYOUT whenever the file is saved."));
+  parser.addOptions({help, version, check, run, allOn, report, trace, snapshot, watch});
+  parser.addPositionalArgument(QStringLiteral("LAYOUT"),
+                               QStringLiteral("The layout file (default: config.json beside the program)."),
+                               QStringLiteral("[LAYOUT]"));
+
+  ParsedCommandLine parsed;
+  // Without an application object the parser cannot know the program's name.
+  const QString program = arguments.isEmpty() ? QStringLiteral("kelo") : QFileInfo(arguments.front()).fileName();
+  parsed.helpText = parser.helpText().replace(QStringLiteral("<executable_name>"), program).toStdString();
+  const auto fail = [&parsed](const QString& why) {
+    parsed.error = why.toStdString();
+    return parsed;
+  };
+  if (!parser.parse(arguments)) return fail(parser.errorText());
+
+  CommandLine commandLine;
+  if (parser.isSet(help)) {
+    commandLine.mode = CommandLine::Mode::kHelp;
+    parsed.commandLine = commandLine;
+    return parsed;
+  }
+  if (parser.isSet(version)) {
+    commandLine.mode = CommandLine::Mode::kVersion;
+    parsed.commandLine = commandLine;
+    return parsed;
+  }
+
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1) return fail(QStringLiteral("more than one LAYOUT: %1").arg(positional.join(QLatin1Char(' '))));
+  commandLine.layoutGiven = positional.size() == 1;
+  commandLine.layout = commandLine.layoutGiven ? ToPath(positional.front()) : defaultLayout;
+  if (commandLine.layoutGiven && commandLine.layout.empty()) return fail(QStringLiteral("LAYOUT is an empty name"));
+
+  const int modes = int{parser.isSet(check)} + int{parser.isSet(run)} + int{parser.isSet(watch)};
+  if (modes > 1) return fail(QStringLiteral("--check, --run and --watch exclude each other"));
+  const bool runOnly = parser.isSet(allOn) || parser.isSet(report) || parser.isSet(trace) || parser.isSet(snapshot);
+  if (runOnly && !parser.isSet(run)) return fail(QStringLiteral("--all-on, --report, --trace and --snapshot need --run"));
+
+  if (parser.isSet(check)) commandLine.mode = CommandLine::Mode::kCheck;
+  if (parser.isSet(watch)) commandLine.mode = CommandLine::Mode::kWatch;
+  if (parser.isSet(run)) {
+    commandLine.mode = CommandLine::Mode::kRun;
+    const std::optional<int64_t> ticks = TicksOf(parser.value(run));
+    if (!ticks) {
+      return fail(QStringLiteral("--run needs SECONDS, a number from 0 to %1: '%2'")
+                      .arg(kMaxRunSeconds, 0, 'g', 3)
+                      .arg(parser.value(run)));
+    }
+    commandLine.ticks = *ticks;
+    commandLine.allOn = parser.isSet(allOn);
+    const std::pair<const QCommandLineOption*, std::optional<std::filesystem::path>*> outputs[] = {
+        {&report, &commandLine.report}, {&trace, &commandLine.trace}, {&snapshot, &commandLine.snapshot}};
+    for (const auto& [option, target] : outputs) {
+      if (!parser.isSet(*option)) continue;
+      const QString value = parser.value(*option);
+      if (value.isEmpty()) return fail(QStringLiteral("--%1 needs a FILE").arg(option->names().front()));
+      *target = ToPath(value);
+      if (value != QLatin1String("-") && SameFile(**target, commandLine.layout)) {
+        return fail(QStringLiteral("--%1 would overwrite the layout %2").arg(option->names().front(), value));
+      }
+    }
+    if (commandLine.snapshot && commandLine.snapshot->string() == "-") {
+      return fail(QStringLiteral("--snapshot needs a FILE; a PNG does not go to standard output"));
+    }
+    if (commandLine.report && commandLine.trace && commandLine.report->string() == "-" && commandLine.trace->string() == "-") {
+      return fail(QStringLiteral("--report and --trace cannot both go to standard output"));
+    }
+  }
+  parsed.commandLine = commandLine;
+  return parsed;
+}
+
+}  // namespace kelo

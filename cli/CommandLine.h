@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <QStringList>
+
+namespace kelo {
+
+// What the user asked for on the command line.
+struct CommandLine {
+  enum class Mode {
+    kWindow,   // the window on the layout
+    kWatch,    // the window, reloading the layout whenever the file is saved
+    kCheck,    // validate the layout only
+    kRun,      // a headless run
+    kHelp,     // print the help text
+    kVersion,  // print the version
+  };
+  Mode mode = Mode::kWindow;
+  std::filesystem::path layout;  // the layout file; config.json beside the program when none is named
+  bool layoutGiven = false;      // the user named the layout
+  // --run only.
+  int64_t ticks = 0;  // round(SECONDS x 100)
+  bool allOn = false;
+  std::optional<std::filesystem::path> report;    // "-" is standard output
+  std::optional<std::filesystem::path> trace;     // "-" is standard output
+  std::optional<std::filesystem::path> snapshot;  // a PNG file
+};
+
+struct ParsedCommandLine {
+  std::optional<CommandLine> commandLine;  // empty when the command line is wrong
+  std::string error;                       // why, in one line, when it is wrong
+  std::string helpText;                    // for --help and for the pointer after an error
+};
+
+// Reads arguments (the program's name first, as main receives them). defaultLayout is used when
+// no LAYOUT is named. Never exits and prints nothing: the caller reports.
+ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::filesystem::path& defaultLayout);
+
+// The longest run accepted, in seconds: about 31 years of simulated time, far beyond any
+// question a layout answers, and small enough that the tick count stays exact.
+inline constexpr double kMaxRunSeconds = 1e9;
+
+}  // namespace kelo

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QImage>
+
+#include "core/SimulationCore.h"
+#include "core/SteppedClock.h"
+
+namespace kelo {
+
+inline constexpr uint32_t kHeadlessTickMs = 10;  // the window's refresh period
+inline constexpr int64_t kTraceEveryTicks = 10;  // a trace sample every 100 ms
+
+// What one basket did over a run. Times are in ticks of kHeadlessTickMs, each counted once
+// for the interval that ends with it (the first tick measures no time).
+struct BasketRecord {
+  double distance = 0.0;   // scene units travelled, summed over the ticks
+  int64_t movingTicks = 0;
+  int64_t heldTicks = 0;    // a step proposed a move that was refused
+  int64_t pausedTicks = 0;  // waiting at a pause point
+  int line = -1;            // the line it is on: the first line in list order holding it, or the last such
+};
+
+struct LineRecord {
+  int64_t entered = 0;  // a basket came onto this line from another line
+  int64_t left = 0;     // a basket left this line for another line
+};
+
+struct RunRecord {
+  int64_t ticks = 0;
+  double wallSeconds = 0.0;
+  std::vector<LineRecord> lines;
+  std::vector<BasketRecord> baskets;
+  QImage snapshot;  // the view at the end, when asked for; null if the view cannot be drawn
+
+  // The simulated time the ticks cover: the first tick measures none.
+  double SimulatedSeconds() const { return ticks > 1 ? static_cast<double>(ticks - 1) * kHeadlessTickMs / 1000.0 : 0.0; }
+};
+
+struct HeadlessOptions {
+  int64_t ticks = 0;
+  bool allOn = false;     // "all on" before the first tick
+  bool snapshot = false;  // draw the view at the end exactly as the window's frame would
+  // Called after the first tick and every kTraceEveryTicks ticks after it, with the simulated
+  // time in seconds.
+  std::function<void(double seconds, const Scene& scene, const RunRecord& record)> sample;
+  // Called now and then with the ticks done so far.
+  std::function<void(int64_t ticksDone)> progress;
+};
+
+// Runs the loaded scene of core for options.ticks ticks, each kHeadlessTickMs after the last on
+// clock (the core's clock), as fast as the machine allows, through the same engine and frame
+// composition as the window.
+RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessOptions& options);
+
+}  // namespace kelo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kelo {
+
+// An output of the command line, written whole or not at all: the text goes to a new
+// temporary file beside the target, which takes the target's name only at Commit. A file that
+// is never committed (an error, an exception) is removed, and the target keeps what it had.
+// The name "-" is standard output, written as it comes.
+class OutputFile {
+ public:
+  explicit OutputFile(std::filesystem::path target);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // False, with Error() saying why, when the temporary file cannot be made.
+  bool Open();
+  void Write(std::string_view text);
+  // Flushes, and renames the temporary file to the target. False, with Error() saying why, when
+  // anything written did not reach the disk; the target is then untouched.
+  bool Commit();
+
+  const std::string& Error() const { return error_; }
+  const std::filesystem::path& Target() const { return target_; }
+
+ private:
+  void Discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::FILE* file_ = nullptr;
+  bool toStandardOutput_ = false;
+  bool failed_ = false;
+  std::string error_;
+};
+
+}  // namespace kelo
