@@ -11,12 +11,14 @@
 #include <string>
 #include <utility>
 
+#include "motion/LayoutWarnings.h"
 #include "motion/MotionEngine.h"
 #include "motion/Tick.h"
 #include "render/Canvas.h"
 #include "core/Frame.h"
 #include "render/SceneRenderer.h"
 #include "scene/ConfigReader.h"
+#include "scene/LayoutCheck.h"
 #include "scene/SceneLoading.h"
 
 namespace kelo::fuzz {
@@ -210,6 +212,16 @@ void ShrinkLargeFrame(Scene& scene) {
   if (h > kFrameSideLimit) scene.view.area.y = kFrameSideLimit * s;
 }
 
+// The layout check explains the start-up's verdict on the file and never reaches another one:
+// the same error, and an error diagnostic exactly when there is an error.
+void ExpectLayoutCheckAgrees(const std::filesystem::path& configPath, ConfigError startUp, Checker& check) {
+  const LayoutCheck layout = CheckLayout(configPath, FindLayoutWarnings);
+  check.Expect(layout.error == startUp, "CheckLayout's error differs from the start-up's");
+  const bool anyError = std::any_of(layout.diagnostics.begin(), layout.diagnostics.end(),
+                                    [](const Diagnostic& d) { return d.severity == Severity::kError; });
+  check.Expect(anyError == (startUp != ConfigError::kNone), "CheckLayout's error diagnostics disagree with the start-up");
+}
+
 PipelineResult Run(const std::filesystem::path& configPath) {
   PipelineResult result;
   Checker check(result.violations);
@@ -224,11 +236,16 @@ PipelineResult Run(const std::filesystem::path& configPath) {
   // fail the same way without touching the scene.
   const ConfigDocument document = ReadConfigDocument(configPath);
   result.documentRead = document.error == ConfigError::kNone;
+  ConfigError startUp = document.error;  // the first failure of the start-up's four steps
+  const auto noteStartUp = [&startUp](ConfigError error) {
+    if (startUp == ConfigError::kNone) startUp = error;
+  };
   check.Expect(result.documentRead || document.root.isNull(), "a failed reading returned a document");
   if (result.documentRead) {
     RecordingWindow window;
     const Snapshot before = Take(scene);
     const ConfigError error = LoadViewSettings(scene, lock, document.root, window);
+    noteStartUp(error);
     if (error == ConfigError::kNone) {
       check.Expect(window.calls == 2, "LoadViewSettings did not set caption and size");
       check.Expect(window.caption == scene.view.title, "caption differs from the title");
@@ -242,13 +259,16 @@ PipelineResult Run(const std::filesystem::path& configPath) {
   {
     const Snapshot before = Take(scene);
     const ConfigError error = LoadConveyorLines(scene, lock, configPath);
+    noteStartUp(error);
     check.ExpectOutcome("LoadConveyorLines", error, document.error, before, scene, true, false);
   }
   {
     const Snapshot before = Take(scene);
     const ConfigError error = ResetBaskets(scene, lock, configPath);
+    noteStartUp(error);
     check.ExpectOutcome("ResetBaskets", error, document.error, before, scene, false, true);
   }
+  ExpectLayoutCheckAgrees(configPath, startUp, check);
   LimitTickedItems(scene, lock);
 
   // A few frames' worth of ticks with the commands in between: across the counter's wrap,

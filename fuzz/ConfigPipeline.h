@@ -1,8 +1,9 @@
 #pragma once
 
 // The whole road of one config.json through the program, without a window: read, decode and
-// parse it, apply the window section, load the lines, reset and add baskets, run a few motion
-// ticks on a hand-set clock and compose one frame. Shared by the fuzzer and by the test that
+// parse it, apply the window section, load the lines, reset and add baskets, see that the
+// layout check reaches the loading's verdict, run a few motion ticks on a hand-set clock and
+// compose one frame. Shared by the fuzzer and by the test that
 // replays its corpus and its saved findings, so both run exactly the same steps.
 
 #include <filesystem>

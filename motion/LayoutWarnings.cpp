@@ -33,13 +33,15 @@ void WarnAboutLine(const ConveyorLine& line, std::size_t index, std::vector<Entr
   const Point3 end = EndPoint(line);
   if (IsWithinEpsilon(start, end)) {
     warnings.push_back({LayoutList::kLines, index, "end",
-                        "the line ends where it starts, at " + PointText(end) + ": it has no direction and moves no basket"});
+                        "the line ends where it starts, at " + PointText(end) +
+                            ": it has no direction and moves no basket"});
     return;
   }
   if (line.pauseTime > 0.0 && !IsOnLine(line, PausePoint(line))) {
     warnings.push_back({LayoutList::kLines, index, "pause.position",
-                        "the pause point " + PointText(PausePoint(line)) + " (position + pause.position) is not on the line from " +
-                            PointText(start) + " to " + PointText(end) + ": no basket waits there"});
+                        "the pause point " + PointText(PausePoint(line)) +
+                            " (position + pause.position) is not on the line from " + PointText(start) + " to " +
+                            PointText(end) + ": no basket waits there"});
   }
 }
 
@@ -73,8 +75,9 @@ void WarnAboutBaskets(const Scene& scene, std::vector<EntryWarning>& warnings) {
                                           ? "they share an id, so they pass through each other"
                                           : "each stands in the other's way";
       warnings.push_back({LayoutList::kBaskets, i, "position",
-                          "the basket overlaps " + BasketName(static_cast<std::size_t>(other)) + " where both start (at " +
-                              PointText(basket.position) + " and " + PointText(first.position) + "): " + consequence});
+                          "the basket overlaps " + BasketName(static_cast<std::size_t>(other)) +
+                              " where both start (at " + PointText(basket.position) + " and " +
+                              PointText(first.position) + "): " + consequence});
     }
     const auto [found, inserted] = firstWithId.emplace(basket.id, i);
     if (!inserted) {

@@ -158,7 +158,8 @@ size_t FindValueTooDeep(const std::string& text, size_t base) {
       }
       ++i;
     } else {
-      while (i < text.size() && !IsJsonSpace(text[i]) && std::string_view(",:[]{}\"/").find(text[i]) == std::string_view::npos) ++i;
+      constexpr std::string_view kDelimiters = ",:[]{}\"/";
+      while (i < text.size() && !IsJsonSpace(text[i]) && kDelimiters.find(text[i]) == std::string_view::npos) ++i;
       if (i < text.size() && text[i] == '/' && SkipComment(text, i) == i) ++i;
     }
   }
@@ -346,7 +347,9 @@ class CheckingAccess {
   double Number(Json::Value& value) {
     try {
       const double number = value.asDouble();
-      if (value.isBool()) Warn(value, "expected a number, found " + Describe(value) + "; read as " + (number != 0 ? "1" : "0"));
+      if (value.isBool()) {
+        Warn(value, "expected a number, found " + Describe(value) + "; read as " + (number != 0 ? "1" : "0"));
+      }
       return number;
     } catch (const std::exception&) {
       Refuse(value, "expected a number, found " + Describe(value));
@@ -476,7 +479,9 @@ std::string WhyUnreadable(const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (std::filesystem::is_directory(status)) return "is a directory, not a file";
-  if (!error && !std::filesystem::is_regular_file(status)) return "is not a regular file (a FIFO, a device or a socket)";
+  if (!error && !std::filesystem::is_regular_file(status)) {
+    return "is not a regular file (a FIFO, a device or a socket)";
+  }
   return "cannot be read (no permission, or a read error)";
 }
 
@@ -484,7 +489,8 @@ std::string WhyUnreadable(const std::filesystem::path& path) {
 // character it belongs to, the last one of the line decoded up to and including the byte.
 void WarnNotUtf8(const std::string& joined, size_t droppedLeadingLines, size_t bad, Report& report) {
   const size_t lineStart = bad == 0 ? 0 : joined.rfind('\n', bad - 1) + 1;  // npos + 1 is 0
-  const size_t lineIndex = static_cast<size_t>(std::count(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(bad), '\n'));
+  const std::string_view before = std::string_view(joined).substr(0, bad);
+  const size_t lineIndex = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
   const std::string decoded = Cp936ToUtf8(std::string_view(joined).substr(lineStart, bad - lineStart + 1));
   char byte[8];
   std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(joined[bad]));
@@ -565,7 +571,9 @@ void PlaceEntryWarning(const EntryWarning& warning, const Json::Value& root, con
 // Reads every key the loading reads, in the loading's order: the view, the lines, the baskets.
 void CheckDocument(const Json::Value& document, const SourceMap& map, size_t base,
                    const SceneWarningFinder& findSceneWarnings, Report& report) {
-  if (document.isNull()) report.Warning(map.At(base), "the top-level value: expected an object, found null; read as an empty layout");
+  if (document.isNull()) {
+    report.Warning(map.At(base), "the top-level value: expected an object, found null; read as an empty layout");
+  }
   Json::Value walked = document;  // the inserting reads add members; positions come from document
   CheckingAccess access(walked, map, base, report);
   layout::ReadViewSettings(access, walked);
@@ -580,20 +588,45 @@ void CheckDocument(const Json::Value& document, const SourceMap& map, size_t bas
   for (const EntryWarning& warning : findSceneWarnings(scene)) PlaceEntryWarning(warning, document, map, base, report);
 }
 
-void CheckFile(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings, LayoutCheck& check) {
-  Report report(check);
-  std::string bytes;
+// The file's bytes, or why there are none.
+bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, LayoutCheck& check, Report& report) {
   switch (ReadRegularFile(path, bytes)) {
     case FileReadResult::kRead:
-      break;
+      return true;
     case FileReadResult::kMissing:
       check.error = ConfigError::kMissing;
       check.diagnostics.push_back({Severity::kError, 0, 0, "no such file"});
-      return;
+      return false;
     case FileReadResult::kUnreadable:
       report.Error({}, WhyUnreadable(path));
-      return;
+      return false;
   }
+  return false;
+}
+
+// Parses as the program does; false, with the reason reported, when the text is not a document.
+bool Parse(const SourceMap& map, size_t base, Json::Value& document, Report& report) {
+  std::string errors;
+  try {
+    if (ParseConfigText(map.Text(), document, errors)) return true;
+  } catch (const std::exception& failure) {
+    // The reader throws when the nesting is deeper than its limit (or memory runs out).
+    const size_t deep = FindValueTooDeep(map.Text(), base);
+    if (deep == std::string::npos) {
+      report.Error({}, std::string("the parser gave up: ") + failure.what());
+    } else {
+      report.Error(map.At(deep), "nested deeper than " + std::to_string(kNestingLimit) + " levels, the parser's limit");
+    }
+    return false;
+  }
+  ReportSyntaxError(errors, map, base, report);
+  return false;
+}
+
+void CheckFile(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings, LayoutCheck& check) {
+  Report report(check);
+  std::string bytes;
+  if (!ReadFileBytes(path, bytes, check, report)) return;
   size_t dropped = 0;
   const std::string joined = JoinTextLines(bytes, dropped);
   if (joined.empty()) {
@@ -607,21 +640,7 @@ void CheckFile(const std::filesystem::path& path, const SceneWarningFinder& find
   const SourceMap map(text, dropped);
   const size_t base = ParserBase(text);
   Json::Value document;
-  std::string errors;
-  bool parsed = false;
-  try {
-    parsed = ParseConfigText(text, document, errors);
-  } catch (const std::exception&) {
-    // The reader throws only when the nesting is deeper than its limit.
-    const size_t deep = FindValueTooDeep(text, base);
-    const std::string message = "nested deeper than " + std::to_string(kNestingLimit) + " levels, the parser's limit";
-    report.Error(deep == std::string::npos ? FilePosition{} : map.At(deep), message);
-    return;
-  }
-  if (!parsed) {
-    ReportSyntaxError(errors, map, base, report);
-    return;
-  }
+  if (!Parse(map, base, document, report)) return;
   CheckDocument(document, map, base, findSceneWarnings, report);
 }
 
