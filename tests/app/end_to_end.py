@@ -264,7 +264,9 @@ def x_env(display):
 
 
 TEMPLATE_CAPTION = "输送线料筐运转模拟示例"
-TEMPLATE_SIZE = (700, 340)  # 467 x 227 dialog units
+# 467 x 227 dialog units of the dialog font, DejaVu Sans at 9 points here: 7 x 14 pixels per
+# 4 x 8 units.
+TEMPLATE_SIZE = (817, 397)
 
 
 def finish_with_escape(kelo, env):
