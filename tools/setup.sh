@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config   # compiler and build
   qt6-base-dev qt6-qpa-plugins libgl-dev  # window, widgets, drawing; xcb and offscreen platforms
+  qt6-translations-l10n              # Qt's own texts (standard buttons) in Chinese
   libjsoncpp-dev                     # config.json
   fonts-wqy-microhei                 # Chinese glyphs for the texts of the window
   googletest libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
