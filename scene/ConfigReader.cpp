@@ -168,6 +168,8 @@ ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath) {
       case FileReadResult::kUnreadable:
         return {ConfigError::kMalformed, Json::Value()};
     }
+    // The text ends at the first zero byte, as a C string does: nothing after it is read.
+    if (const size_t end = bytes.find('\0'); end != std::string::npos) bytes.resize(end);
     return ParseConfigText(DecodeConfigText(JoinTextLines(bytes)));
   } catch (const std::exception&) {
     // Too deep a nesting, or a file too large to hold: the file cannot be used as it is.
