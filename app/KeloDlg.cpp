@@ -25,6 +25,7 @@
 #include "app/Resource.h"
 #include "app/StopwatchFormat.h"
 #include "app/ThreadHandOff.h"
+#include "app/WindowCaption.h"
 #include "render/SceneRenderer.h"
 
 namespace kelo {
@@ -203,7 +204,7 @@ void CKeloDlg::ShowConfigError(ConfigError error) {
 
 // --- Window operations ----------------------------------------------------------------------
 
-void CKeloDlg::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+void CKeloDlg::SetCaption(const std::string& caption) { SetWindowCaption(*this, QString::fromStdString(caption)); }
 
 void CKeloDlg::SetOuterSize(int width, int height) {
   requestedOuterSize_ = QSize(std::clamp(width, 1, QWIDGETSIZE_MAX), std::clamp(height, 1, QWIDGETSIZE_MAX));
