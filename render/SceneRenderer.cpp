@@ -85,7 +85,7 @@ void DrawCoordinateList(Canvas& dc, const Scene& scene, TextBuffer& text) {
   for (size_t i = 0; i < listed; ++i) {
     const int64_t x = kListLeft + kListColumnStep * static_cast<int64_t>(i / kListColumnLength);
     const int64_t y = kListTop + kListRowStep * static_cast<int64_t>(i % kListColumnLength);
-    if (x >= dc.Width()) break;
+    if (x >= dc.FrameWidth()) break;
     const Point3& c = scene.baskets[i].position;
     text.Clear();
     text.Append("LK");
