@@ -10,6 +10,7 @@ packages=(
   qt6-translations-l10n              # Qt's own texts (standard buttons) in Chinese
   libjsoncpp-dev                     # config.json
   fonts-wqy-microhei                 # Chinese glyphs for the texts of the window
+  fonts-dejavu-core                  # the default font, whose letters size the dialogs
   googletest libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   xvfb xdotool x11-apps x11-utils imagemagick python3  # the end-to-end test drives the real window
   clang libclang-rt-14-dev           # fuzzing and sanitizer builds
