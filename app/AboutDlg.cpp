@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/DialogUnits.h"
 #include "app/ProgramIcon.h"
 #include "app/Resource.h"
 
@@ -14,9 +15,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName("IDD_ABOUTBOX");
   setWindowTitle(QString::fromUtf8("关于 Kelo"));
-  QFont dialogFont = font();
-  dialogFont.setPointSize(kDialogFontPointSize);
-  setFont(dialogFont);
+  setFont(DialogFont());
   setFixedSize(DialogRect(0, 0, 170, 62).size());  // modal frame: not resizable
 
   // A static icon control takes the size of a large icon whatever its template box.

@@ -6,6 +6,7 @@
 
 #include "app/KeloDlg.h"
 #include "app/ProgramIcon.h"
+#include "app/QtTranslations.h"
 
 namespace kelo {
 
@@ -13,6 +14,8 @@ CKeloApp::CKeloApp(std::filesystem::path configPath, const Clock& clock, Message
     : core_(clock), configPath_(std::move(configPath)), showMessage_(std::move(showMessage)), reload_(reload) {}
 
 bool CKeloApp::InitInstance() {
+  // Qt's standard buttons speak the program's language: "确定", not "OK".
+  InstallQtChineseTranslations();
   // Every window of the program, message boxes included, carries the program icon.
   QApplication::setWindowIcon(ProgramIcon());
   CKeloDlg dialog(core_, configPath_, showMessage_);

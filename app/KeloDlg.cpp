@@ -21,9 +21,11 @@
 #include <QTimer>
 
 #include "app/AboutDlg.h"
+#include "app/DialogUnits.h"
 #include "app/ProgramIcon.h"
 #include "app/Resource.h"
 #include "app/StopwatchFormat.h"
+#include "app/WindowCaption.h"
 #include "scene/Platform.h"
 
 namespace kelo {
@@ -104,9 +106,7 @@ CKeloDlg::~CKeloDlg() { StopThreads(); }
 
 void CKeloDlg::CreateControls() {
   setWindowTitle(Utf8(kTemplateCaption));
-  QFont dialogFont = font();
-  dialogFont.setPointSize(kDialogFontPointSize);
-  setFont(dialogFont);
+  setFont(DialogFont());
   resize(DialogRect(0, 0, 467, 227).size());
 
   QWidget* previousButton = nullptr;
@@ -145,7 +145,9 @@ void CKeloDlg::CreateControls() {
   timeLabel_ = static_cast<QLabel*>(GetDlgItem(IDC_TIME_LABEL));
 
   // The time label keeps its template place but grows, up to the timer button, to the width
-  // its longest text needs in this font: the template's box was measured for a narrower one.
+  // its longest text needs: the digits of this font are wider, against its letters, than the
+  // template's box allows for, so even in the font's own dialog units the box is a few pixels
+  // short of "00:00:00.000".
   const int labelRoom = timerButton_->x() - timeLabel_->x();
   const int labelWidth = timeLabel_->fontMetrics().horizontalAdvance(Utf8("00:00:00.000")) + 2;
   timeLabel_->resize(std::clamp(labelWidth, timeLabel_->width(), labelRoom), timeLabel_->height());
@@ -232,7 +234,7 @@ void CKeloDlg::ReloadLayoutIfChanged() {
 
 // --- Window operations ----------------------------------------------------------------------
 
-void CKeloDlg::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+void CKeloDlg::SetCaption(const std::string& caption) { SetWindowCaption(*this, QString::fromStdString(caption)); }
 
 void CKeloDlg::SetOuterSize(int width, int height) {
   requestedOuterSize_ = QSize(std::clamp(width, 1, QWIDGETSIZE_MAX), std::clamp(height, 1, QWIDGETSIZE_MAX));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QEvent>
-#include <QRect>
 
 // Identifiers of the program's windows, controls, commands and resources.
 namespace kelo {
@@ -20,17 +19,5 @@ inline constexpr const char* kAboutEntryText = "关于 Kelo(&A)...";
 
 // The repaint request the refresh thread posts to the main window (WM_USER + 101).
 inline constexpr QEvent::Type WM_SCENE_REFRESH = static_cast<QEvent::Type>(1125);
-
-// Dialog templates are laid out in dialog units; one unit is 1.5 pixels in both directions
-// (a 9-point dialog font), truncated toward zero.
-constexpr int DialogUnitsToPixels(int units) { return units * 3 / 2; }
-
-inline QRect DialogRect(int x, int y, int width, int height) {
-  return QRect(DialogUnitsToPixels(x), DialogUnitsToPixels(y), DialogUnitsToPixels(width),
-               DialogUnitsToPixels(height));
-}
-
-// Point size of the templates' font.
-inline constexpr int kDialogFontPointSize = 9;
 
 }  // namespace kelo

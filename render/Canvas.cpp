@@ -81,32 +81,49 @@ int64_t EllipseRowInset(int64_t w, int64_t h, int64_t j) {
   return static_cast<int64_t>(inset);
 }
 
-// The image's pixels as one verb sees them: taken once per verb, since each of QImage's
-// accessors is a call into Qt and bits() checks for sharing every time.
-struct Pixels {
-  explicit Pixels(QImage& image)
-      : bits(image.bits()), stride(image.bytesPerLine()), width(image.width()), height(image.height()) {}
+}  // namespace
 
-  // Fills columns x0 .. x1 - 1 of rows y0 .. y1 - 1, clipped to the image.
+// The part of the frame a verb may write, and where it lies in the image: taken once per
+// verb, since each of QImage's accessors is a call into Qt and bits() checks for sharing
+// every time. Coordinates are frame pixels.
+struct Canvas::Pixels {
+  Pixels(QImage& image, int64_t originX, int64_t originY, int64_t frameWidth, int64_t frameHeight)
+      : bits(image.bits()),
+        stride(image.bytesPerLine()),
+        originX(originX),
+        originY(originY),
+        left(std::max<int64_t>(originX, 0)),
+        top(std::max<int64_t>(originY, 0)),
+        right(std::min<int64_t>(originX + image.width(), frameWidth)),
+        bottom(std::min<int64_t>(originY + image.height(), frameHeight)) {}
+
+  // The image's pixel at frame pixel (x, y), which lies in the clip box (or just right of it).
+  QRgb* At(int64_t x, int64_t y) const { return reinterpret_cast<QRgb*>(bits + (y - originY) * stride) + (x - originX); }
+
+  // Fills columns x0 .. x1 - 1 of rows y0 .. y1 - 1, clipped.
   void Fill(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel) const {
-    x0 = std::max<int64_t>(x0, 0);
-    y0 = std::max<int64_t>(y0, 0);
-    x1 = std::min<int64_t>(x1, width);
-    y1 = std::min<int64_t>(y1, height);
+    x0 = std::max(x0, left);
+    y0 = std::max(y0, top);
+    x1 = std::min(x1, right);
+    y1 = std::min(y1, bottom);
     if (x0 >= x1 || y0 >= y1) return;
     for (int64_t y = y0; y < y1; ++y) {
-      QRgb* const row = reinterpret_cast<QRgb*>(bits + y * stride);
-      std::fill(row + x0, row + x1, pixel);
+      QRgb* const first = At(x0, y);
+      std::fill(first, first + (x1 - x0), pixel);
     }
   }
 
   uchar* bits;
   qsizetype stride;
-  int64_t width;
-  int64_t height;
+  int64_t originX;  // frame pixel of the image's left column
+  int64_t originY;  // frame pixel of the image's top row
+  // The clip box: the frame pixels that are both in the frame and in the image, columns
+  // left .. right - 1 and rows top .. bottom - 1 (empty when right <= left or bottom <= top).
+  int64_t left;
+  int64_t top;
+  int64_t right;
+  int64_t bottom;
 };
-
-}  // namespace
 
 QRgb ToRgb(ColorRef colour) {
   return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
@@ -118,7 +135,16 @@ ColorRef ToColorRef(QRgb pixel) {
          (static_cast<ColorRef>(qBlue(pixel)) << 16);
 }
 
-Canvas::Canvas(QImage& image, TextDrawing textDrawing) : image_(image), textDrawing_(textDrawing) {
+Canvas::Canvas(QImage& image, TextDrawing textDrawing)
+    : Canvas(image, QPoint(0, 0), image.size(), textDrawing) {}
+
+Canvas::Canvas(QImage& image, QPoint origin, QSize frameSize, TextDrawing textDrawing)
+    : image_(image),
+      originX_(origin.x()),
+      originY_(origin.y()),
+      frameWidth_(std::max(frameSize.width(), 0)),
+      frameHeight_(std::max(frameSize.height(), 0)),
+      textDrawing_(textDrawing) {
   if (image_.format() != QImage::Format_RGB32) {
     image_ = image_.convertToFormat(QImage::Format_RGB32);
   }
@@ -132,8 +158,10 @@ Canvas::Canvas(QImage& image, TextDrawing textDrawing) : image_(image), textDraw
   }
 }
 
+Canvas::Pixels Canvas::View() const { return Pixels(image_, originX_, originY_, frameWidth_, frameHeight_); }
+
 void Canvas::FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel) {
-  Pixels(image_).Fill(x0, y0, x1, y1, pixel);
+  View().Fill(x0, y0, x1, y1, pixel);
 }
 
 void Canvas::FillSolid(int32_t left, int32_t top, int32_t right, int32_t bottom, ColorRef colour) {
@@ -152,7 +180,7 @@ void Canvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom)
   const int64_t b = std::max(top, bottom);
   if (l == r || t == b) return;
   const QRgb pen = ToRgb(pen_);
-  const Pixels pixels(image_);
+  const Pixels pixels = View();
   pixels.Fill(l + 1, t + 1, r - 1, b - 1, ToRgb(kWhite));
   pixels.Fill(l, t, r, t + 1, pen);
   pixels.Fill(l, b - 1, r, b, pen);
@@ -174,9 +202,9 @@ void Canvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   }
   const QRgb pen = ToRgb(pen_);
   const QRgb white = ToRgb(kWhite);
-  const Pixels pixels(image_);
-  const int64_t yFirst = std::max<int64_t>(t, 0);
-  const int64_t yEnd = std::min<int64_t>(b, pixels.height);
+  const Pixels pixels = View();
+  const int64_t yFirst = std::max(t, pixels.top);
+  const int64_t yEnd = std::min(b, pixels.bottom);
   for (int64_t y = yFirst; y < yEnd; ++y) {
     const int64_t j = y - t;
     const int64_t inset = EllipseRowInset(w, h, j);
@@ -203,14 +231,17 @@ void Canvas::DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   const int64_t dy = y1 - y0;
   if (dx == 0 && dy == 0) return;
   const QRgb pen = ToRgb(pen_);
-  uchar* const bits = image_.bits();
-  const qsizetype stride = image_.bytesPerLine();
-  const auto plot = [&](int64_t x, int64_t y) { reinterpret_cast<QRgb*>(bits + y * stride)[x] = pen; };
+  const Pixels pixels = View();
+  if (pixels.left >= pixels.right || pixels.top >= pixels.bottom) return;
+  // The walk works from the clip box's corner: the pixels of a line depend only on where it
+  // starts and where it ends, so the walk gives the same ones wherever the box lies.
+  const int64_t w = pixels.right - pixels.left;
+  const int64_t h = pixels.bottom - pixels.top;
+  const auto plot = [&](int64_t x, int64_t y) { *pixels.At(x + pixels.left, y + pixels.top) = pen; };
   if (std::abs(dx) >= std::abs(dy)) {
-    WalkLine(x0, y0, dx, dy, image_.width(), image_.height(), plot);
+    WalkLine(x0 - pixels.left, y0 - pixels.top, dx, dy, w, h, plot);
   } else {
-    WalkLine(y0, x0, dy, dx, image_.height(), image_.width(),
-             [&](int64_t y, int64_t x) { plot(x, y); });
+    WalkLine(y0 - pixels.top, x0 - pixels.left, dy, dx, h, w, [&](int64_t y, int64_t x) { plot(x, y); });
   }
 }
 
@@ -220,20 +251,26 @@ void Canvas::TextOut(int32_t x, int32_t y, std::string_view utf8) {
   TextOutDirect(x, y, utf8);
 }
 
-// The cells of a text whose cells miss the image are not drawn, and neither are its glyphs:
-// they stay near their cells. That also keeps far-off coordinates away from the painter.
+// The cells of a text whose cells miss the frame are not drawn, and neither are its glyphs:
+// they stay near their cells. The rule is the frame's, not the image's, so a window onto the
+// frame draws the same texts as the whole frame; it also keeps far-off coordinates away from
+// the painter.
+bool Canvas::CellsMeetFrame(int64_t left, int64_t top, int64_t right, int64_t bottom) const {
+  return right > 0 && bottom > 0 && left < frameWidth_ && top < frameHeight_;
+}
+
 bool Canvas::TextOutStamped(int32_t x, int32_t y, std::string_view utf8) {
   const TextStampLookup lookup(font_, fontKey_, *metrics_, utf8);
   const TextStamp* const stamp = lookup.Stamp();
   if (stamp == nullptr) return false;
   const int64_t cellRight = int64_t{x} + stamp->cellWidth;
   const int64_t cellBottom = int64_t{y} + stamp->cellHeight;
-  const Pixels pixels(image_);
-  if (cellRight <= 0 || cellBottom <= 0 || x >= pixels.width || y >= pixels.height) return true;
+  if (!CellsMeetFrame(x, y, cellRight, cellBottom)) return true;
+  const Pixels pixels = View();
   const QRgb paper = ToRgb(background_);
   const QRgb ink = ToRgb(textColor_);
-  const bool inside = int64_t{x} + stamp->left >= 0 && int64_t{y} + stamp->top >= 0 &&
-                      int64_t{x} + stamp->right <= pixels.width && int64_t{y} + stamp->bottom <= pixels.height;
+  const bool inside = int64_t{x} + stamp->left >= pixels.left && int64_t{y} + stamp->top >= pixels.top &&
+                      int64_t{x} + stamp->right <= pixels.right && int64_t{y} + stamp->bottom <= pixels.bottom;
   if (!inside) {
     pixels.Fill(x, y, cellRight, cellBottom, paper);
     for (const TextStamp::Run& run : stamp->glyphRuns) {
@@ -243,8 +280,8 @@ bool Canvas::TextOutStamped(int32_t x, int32_t y, std::string_view utf8) {
     }
     return true;
   }
-  // Wholly inside the image, as nearly every text is: no clipping.
-  uchar* const corner = pixels.bits + y * pixels.stride + int64_t{x} * 4;
+  // Wholly inside the clip box, as nearly every text is: no clipping.
+  uchar* const corner = reinterpret_cast<uchar*>(pixels.At(x, y));
   for (int32_t row = 0; row < stamp->cellHeight; ++row) {
     QRgb* const line = reinterpret_cast<QRgb*>(corner + row * pixels.stride);
     std::fill(line, line + stamp->cellWidth, paper);
@@ -260,15 +297,29 @@ void Canvas::TextOutDirect(int32_t x, int32_t y, std::string_view utf8) {
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   const int64_t cellRight = int64_t{x} + metrics_->horizontalAdvance(text);
   const int64_t cellBottom = int64_t{y} + metrics_->height();
-  if (cellRight <= 0 || cellBottom <= 0 || x >= image_.width() || y >= image_.height()) return;
+  if (!CellsMeetFrame(x, y, cellRight, cellBottom)) return;
   FillBox(x, y, cellRight, cellBottom, ToRgb(background_));
 
+  // Qt's glyphs are cut where a stamp's would end, TextInkMargin beyond the cells, so that
+  // which of them show does not depend on where the image's edges lie.
+  const Pixels pixels = View();
+  const int64_t margin = TextInkMargin(metrics_->height());
+  const int64_t left = std::max(int64_t{x} - margin, pixels.left);
+  const int64_t top = std::max(int64_t{y} - margin, pixels.top);
+  const int64_t right = std::min(cellRight + margin, pixels.right);
+  const int64_t bottom = std::min(cellBottom + margin, pixels.bottom);
+  if (left >= right || top >= bottom) return;  // no glyph could show
+
+  // In the image's pixels, all within a text's reach of the image: int range.
+  const auto imageX = [this](int64_t frameX) { return static_cast<int>(frameX - originX_); };
+  const auto imageY = [this](int64_t frameY) { return static_cast<int>(frameY - originY_); };
   QPainter painter(&image_);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, false);
+  painter.setClipRect(QRect(imageX(left), imageY(top), static_cast<int>(right - left), static_cast<int>(bottom - top)));
   painter.setFont(font_);
   painter.setPen(QColor::fromRgb(ToRgb(textColor_)));
-  painter.drawText(QPoint(x, y + metrics_->ascent()), text);
+  painter.drawText(QPoint(imageX(x), imageY(y) + metrics_->ascent()), text);
 }
 
 }  // namespace kelo

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QString>
 #include <QImage>
+#include <QPoint>
+#include <QSize>
 
 #include <cstdint>
 #include <optional>
@@ -41,22 +43,30 @@ enum class TextDrawing { kStamped, kDirect };
 //   - a line includes its first point and excludes its last;
 //   - a text's top-left corner is the given point; its character cells (advance width by
 //     font height) are filled with the background colour before the glyphs are drawn.
-// Coordinates may lie anywhere in the int32 range: everything is clipped to the image and
-// only the visible part is visited, so far-off or huge figures cost no more than visible
-// ones. Shapes are drawn by our own pixel loops (no antialiasing); glyphs come from Qt's
-// font rendering in the application's default font.
+// Coordinates are the frame's pixels and may lie anywhere in the int32 range: everything is
+// clipped to the frame and to the image and only the visible part is visited, so far-off or
+// huge figures cost no more than visible ones. Shapes are drawn by our own pixel loops (no
+// antialiasing); glyphs come from Qt's font rendering in the application's default font.
+//
+// The image may hold the whole frame or only a window onto it: then it holds the frame's
+// pixels origin .. origin + image size, and gets exactly the pixels that drawing the whole
+// frame would give there, at the cost of the window alone. Nothing outside the frame is drawn.
 //
 // The Canvas draws into the image it was given, which must outlive it. It converts an
 // image of another format to Format_RGB32 first. Text needs a QGuiApplication; without
 // one, TextOut draws nothing.
 class Canvas {
  public:
+  // The image is the whole frame.
   explicit Canvas(QImage& image, TextDrawing textDrawing = TextDrawing::kStamped);
+  // The image is the window at origin onto a frame of frameSize pixels.
+  Canvas(QImage& image, QPoint origin, QSize frameSize, TextDrawing textDrawing = TextDrawing::kStamped);
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
-  int Width() const { return image_.width(); }
-  int Height() const { return image_.height(); }
+  // The whole frame's size, in pixels.
+  int FrameWidth() const { return frameWidth_; }
+  int FrameHeight() const { return frameHeight_; }
 
   // Fills the box with the colour, which becomes the background colour of later texts
   // (white until the first fill). An empty box (right <= left or bottom <= top) fills
@@ -89,13 +99,20 @@ class Canvas {
   void TextOut(int32_t x, int32_t y, std::string_view utf8);
 
  private:
-  // Fills columns x0 .. x1 - 1 of rows y0 .. y1 - 1, clipped to the image.
+  struct Pixels;
+  Pixels View() const;
+  // Fills columns x0 .. x1 - 1 of rows y0 .. y1 - 1 (frame pixels), clipped.
   void FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel);
   void DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+  bool CellsMeetFrame(int64_t left, int64_t top, int64_t right, int64_t bottom) const;
   bool TextOutStamped(int32_t x, int32_t y, std::string_view utf8);
   void TextOutDirect(int32_t x, int32_t y, std::string_view utf8);
 
   QImage& image_;
+  int64_t originX_ = 0;  // frame pixel of the image's left column
+  int64_t originY_ = 0;  // frame pixel of the image's top row
+  int32_t frameWidth_ = 0;
+  int32_t frameHeight_ = 0;
   ColorRef pen_ = kBlack;
   ColorRef textColor_ = kBlack;
   ColorRef background_ = kWhite;

@@ -86,7 +86,7 @@ void DrawCoordinateList(Canvas& dc, const Scene& scene, TextBuffer& text) {
   for (size_t i = 0; i < listed; ++i) {
     const int64_t x = kListLeft + kListColumnStep * static_cast<int64_t>(i / kListColumnLength);
     const int64_t y = kListTop + kListRowStep * static_cast<int64_t>(i % kListColumnLength);
-    if (x >= dc.Width()) break;
+    if (x >= dc.FrameWidth()) break;
     const Point3& c = scene.baskets[i].position;
     text.Clear();
     text.Append("LK");
@@ -158,7 +158,11 @@ std::optional<QSize> FrameSize(const ViewSettings& view) {
 }
 
 void DrawScene(Canvas& dc, const Scene& scene) {
-  dc.FillSolid(0, 0, dc.Width(), dc.Height(), kWhite);
+  dc.FillSolid(0, 0, dc.FrameWidth(), dc.FrameHeight(), kWhite);
+  DrawSceneContents(dc, scene);
+}
+
+void DrawSceneContents(Canvas& dc, const Scene& scene) {
   DrawConveyorLines(dc, scene);
   DrawBaskets(dc, scene);
 }

@@ -36,5 +36,7 @@ std::optional<QSize> FrameSize(const ViewSettings& view);
 
 // The whole picture of the scene as it stands: white, then the lines, then the baskets.
 void DrawScene(Canvas& dc, const Scene& scene);
+// The same on a canvas already white: the lines, then the baskets.
+void DrawSceneContents(Canvas& dc, const Scene& scene);
 
 }  // namespace kelo

@@ -77,7 +77,7 @@ std::optional<TextStamp> MakeStamp(const QFont& font, const QFontMetrics& metric
   TextStamp stamp;
   stamp.cellWidth = metrics.horizontalAdvance(text);
   stamp.cellHeight = metrics.height();
-  const int margin = std::max(stamp.cellHeight, 8);
+  const int margin = TextInkMargin(stamp.cellHeight);
   QImage scratch(stamp.cellWidth + 2 * margin, stamp.cellHeight + 2 * margin, QImage::Format_RGB32);
   if (scratch.isNull()) return std::nullopt;
   scratch.fill(kBackdrop);

@@ -34,6 +34,10 @@ struct TextStamp {
   int32_t bottom = 0;
 };
 
+// How far beyond its cell, in pixels, a text's glyphs are drawn: a stamp holds no glyph
+// pixel farther out, and Qt's own drawing of a text is cut there too.
+inline int TextInkMargin(int cellHeight) { return cellHeight > 8 ? cellHeight : 8; }
+
 // Texts longer than this get no stamp: they are the coordinate list's entries, which change at
 // every frame.
 inline constexpr std::size_t kMaxStampedTextBytes = 24;

@@ -163,6 +163,7 @@ ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath) {
       case FileReadResult::kUnreadable:
         return {ConfigError::kMalformed, Json::Value()};
     }
+    CutAtFirstNul(bytes);
     ConfigDocument document;
     std::string ignoredErrors;
     if (!ParseConfigText(DecodeConfigText(JoinTextLines(bytes)), document.root, ignoredErrors)) {
@@ -173,6 +174,13 @@ ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath) {
     // Too deep a nesting, or a file too large to hold: the file cannot be used as it is.
     return {ConfigError::kMalformed, Json::Value()};
   }
+}
+
+bool CutAtFirstNul(std::string& bytes) {
+  const size_t end = bytes.find('\0');
+  if (end == std::string::npos) return false;
+  bytes.resize(end);
+  return true;
 }
 
 std::string JoinTextLines(std::string_view fileBytes) {

@@ -20,6 +20,10 @@ struct ConfigDocument {
 // The caller shows ConfigErrorMessage(result.error) when it is not kNone.
 ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath);
 
+// The text of a file ends at its first zero byte, as a C string does: nothing after it is read.
+// True when there was one.
+bool CutAtFirstNul(std::string& bytes);
+
 // The file's bytes as text-mode reading gives them: lines end at a line feed, a carriage return
 // directly before it goes with it, and the lines are joined with "\r\n" only once the text is
 // not empty: leading empty lines leave no trace, and no line break follows the last line.

@@ -515,7 +515,6 @@ void ReportSyntaxError(const std::string& errors, const SourceMap& map, size_t b
   }
   const std::string& text = map.Text();
   const size_t offset = ParserLocationOffset(text, base, line, column);
-  if (offset < text.size() && text[offset] == '\0') message += " (a NUL byte: the text ends here for the parser)";
   // The parser stops at the token after a missing comma; the comma belongs after the value
   // before it, which is often on an earlier line.
   if (message.starts_with("Missing ','")) {
@@ -535,11 +534,7 @@ void WarnTrailingText(const Json::Value& root, const SourceMap& map, size_t base
   const std::string& text = map.Text();
   const size_t rest = SkipSpaceAndComments(text, base + static_cast<size_t>(root.getOffsetLimit()));
   if (rest >= text.size()) return;
-  if (text[rest] == '\0') {
-    report.Warning(map.At(rest), "a NUL byte: the text ends here for the parser, and the rest of the file is ignored");
-  } else {
-    report.Warning(map.At(rest), "text after the top-level value is ignored");
-  }
+  report.Warning(map.At(rest), "text after the top-level value is ignored");
 }
 
 std::string ListKey(LayoutList list) { return list == LayoutList::kLines ? "ssx" : "lk"; }
@@ -627,6 +622,7 @@ void CheckFile(const std::filesystem::path& path, const SceneWarningFinder& find
   Report report(check);
   std::string bytes;
   if (!ReadFileBytes(path, bytes, check, report)) return;
+  const bool cut = CutAtFirstNul(bytes);
   size_t dropped = 0;
   const std::string joined = JoinTextLines(bytes, dropped);
   if (joined.empty()) {
@@ -638,6 +634,7 @@ void CheckFile(const std::filesystem::path& path, const SceneWarningFinder& find
   }
   const std::string text = DecodeConfigText(joined);
   const SourceMap map(text, dropped);
+  if (cut) report.Warning(map.At(text.size()), "a NUL byte: the text ends here, and the rest of the file is ignored");
   const size_t base = ParserBase(text);
   Json::Value document;
   if (!Parse(map, base, document, report)) return;

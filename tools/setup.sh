@@ -6,11 +6,14 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config   # compiler and build
   qt6-base-dev qt6-qpa-plugins libgl-dev  # window, widgets, drawing; xcb and offscreen platforms
+  libxcb1-dev                        # the window's X11 title, where Qt would not leave it empty
+  qt6-translations-l10n              # Qt's own texts (standard buttons) in Chinese
   libjsoncpp-dev                     # config.json
   python3-jsonschema                 # the test of the layout file's JSON Schema (docs/)
   fonts-wqy-microhei                 # Chinese glyphs for the texts of the window
+  fonts-dejavu-core                  # the default font, whose letters size the dialogs
   googletest libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
-  xvfb xdotool x11-apps imagemagick python3  # the end-to-end test drives the real window
+  xvfb xdotool x11-apps x11-utils imagemagick python3  # the end-to-end test drives the real window
   clang libclang-rt-14-dev           # fuzzing and sanitizer builds
 )
 

@@ -216,5 +216,37 @@ TEST(KeloAppTest, RunsTheMainWindowUntilItClosesAndReturnsFalse) {
   EXPECT_FALSE(QApplication::windowIcon().isNull());
 }
 
+// Qt's own button texts come in Chinese, like every other text: the start-up loads Qt's
+// translations, so a real message box says "确定" where Qt alone would say "OK".
+TEST(KeloAppTest, StandardButtonsReadChinese) {
+  TempConfig config;  // no config.json: the start shows a message box
+  FakeClock clock;
+  CKeloApp app(config.Path(), clock, ShowWarningMessage);
+
+  QString okText;
+  bool sawMainWindow = false;
+  std::unique_ptr<ModalWatcher> mainWindowWatcher;
+  ModalWatcher messageWatcher([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
+    okText = box->button(QMessageBox::Ok)->text();
+    mainWindowWatcher = std::make_unique<ModalWatcher>([&](QWidget* window) {
+      sawMainWindow = qobject_cast<CKeloDlg*>(window) != nullptr;
+      QTest::keyClick(window, Qt::Key_Escape);
+    });
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  });
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(messageWatcher.seen, 1);
+  EXPECT_EQ(okText, QString::fromUtf8("确定"));
+  EXPECT_TRUE(sawMainWindow);
+
+  // The same for a box of the standard buttons made anywhere later in the program.
+  QMessageBox later(QMessageBox::Warning, "t", "x", QMessageBox::Ok | QMessageBox::Cancel);
+  EXPECT_EQ(later.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+  EXPECT_EQ(later.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+}
+
 }  // namespace
 }  // namespace kelo

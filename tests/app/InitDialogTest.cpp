@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/DialogUnits.h"
 #include "app/KeloDlg.h"
 #include "app/Resource.h"
 #include "tests/app/AppTestSupport.h"
@@ -91,15 +92,13 @@ TEST_F(InitDialogTest, TemplateControlsAtTheirPlacesWithTheirTexts) {
     auto* button = qobject_cast<QPushButton*>(dialog->GetDlgItem(b.id));
     ASSERT_NE(button, nullptr) << b.id;
     EXPECT_EQ(button->text(), QString::fromUtf8(b.text));
-    EXPECT_EQ(button->geometry(), QRect(b.box.x() * 3 / 2, b.box.y() * 3 / 2, b.box.width() * 3 / 2,
-                                        b.box.height() * 3 / 2))
-        << b.text;
+    EXPECT_EQ(button->geometry(), DialogRect(b.box.x(), b.box.y(), b.box.width(), b.box.height())) << b.text;
   }
 
   auto* timeLabel = qobject_cast<QLabel*>(dialog->GetDlgItem(IDC_TIME_LABEL));
   ASSERT_NE(timeLabel, nullptr);
   EXPECT_EQ(timeLabel->text(), "00:00:00.000");
-  EXPECT_EQ(timeLabel->pos(), QPoint(384, 27));
+  EXPECT_EQ(timeLabel->pos(), DialogRect(256, 18, 44, 8).topLeft());
 
   QStringList labels;
   for (const QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
@@ -108,6 +107,9 @@ TEST_F(InitDialogTest, TemplateControlsAtTheirPlacesWithTheirTexts) {
   QStringList groups;
   for (const QGroupBox* group : dialog->findChildren<QGroupBox*>()) groups << group->title();
   // The group boxes lie beneath the controls they surround: a press on a button reaches it.
+  // (This layout's window is narrower than the template: at the template's size every button
+  // is inside it.)
+  dialog->resize(DialogRect(0, 0, 467, 227).size());
   for (const auto& b : buttons) {
     QWidget* button = dialog->GetDlgItem(b.id);
     EXPECT_EQ(dialog->childAt(button->geometry().center()), button) << b.text;
@@ -169,7 +171,7 @@ TEST_P(FailedReadingTest, OneMessageTemplateWindowEmptyDrawingNoPump) {
   ASSERT_EQ(recorder.messages.size(), 1u);
   EXPECT_EQ(recorder.messages[0], QString::fromUtf8(message));
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(kTemplateCaption));
-  EXPECT_EQ(dialog->size(), QSize(700, 340));
+  EXPECT_EQ(dialog->size(), DialogRect(0, 0, 467, 227).size());
   EXPECT_EQ(LineCount(*dialog), 0u);
   EXPECT_EQ(BasketCount(*dialog), 0u);
   EXPECT_FALSE(dialog->RefreshRunning());

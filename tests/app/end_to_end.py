@@ -6,14 +6,16 @@
                                     also saves a picture of the running window
     end_to_end.py KELO --no-display checks that Kelo explains a missing display
 
-The test starts Xvfb on a free display, runs KELO on the example config.json beside it,
-finds its window by its caption, sees the running lines' strokes green, clicks one line's
-frame and sees that stroke turn red, presses Alt+S (all off) and sees every stroke red,
-presses Escape and sees the program end with exit code 0. Then it runs a copy of KELO
-named "demo" in a directory without config.json: a message box titled "demo" comes first,
-Enter answers it, and the window opens with the caption and size of its template.
+The test starts Xvfb on a free display, runs a copy of KELO beside the repository's example
+config.json (not the one beside KELO, which is the user's to edit), finds its window by its
+caption, sees the running lines' strokes green, clicks one line's frame and sees that stroke
+turn red, presses Alt+S (all off) and sees every stroke red, presses Escape and sees the
+program end with exit code 0. Then it runs a copy of KELO named "demo" in a directory without
+config.json: a message box titled "demo" comes first, Enter answers it, and the window opens
+with the caption and size of its template. Last, a layout whose name is empty gives a window
+whose title is empty too, not the program's name.
 
-Standard library only; the X tools are xdotool and xwd. Every wait is bounded.
+Standard library only; the X tools are xdotool, xwd and xprop. Every wait is bounded.
 """
 import json
 import os
@@ -29,6 +31,7 @@ import time
 import zlib
 
 SKIP = 77
+EXAMPLE_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "config.json")
 GREEN = (0, 255, 0)
 RED = (255, 0, 0)
 SCALE = 0.01
@@ -164,6 +167,31 @@ def find_window(caption, env, kelo, gone=None):
     raise Failure("no window captioned %r within %.0f s" % (caption, CAPTION_WAIT))
 
 
+def find_window_of(kelo, env):
+    """The visible window of the process kelo, whatever its caption."""
+    deadline = time.monotonic() + CAPTION_WAIT
+    while time.monotonic() < deadline:
+        if kelo.poll() is not None:
+            raise Failure("kelo ended before its window appeared, exit code %d" % kelo.returncode)
+        found = run(["xdotool", "search", "--onlyvisible", "--pid", str(kelo.pid)], env)
+        ids = found.stdout.split()
+        if ids:
+            return ids[0].decode()
+        time.sleep(0.2)
+    raise Failure("no window of kelo within %.0f s" % CAPTION_WAIT)
+
+
+def window_names(window, env):
+    """The window's title properties as xprop prints their values: '' for an empty one."""
+    out = run(["xprop", "-id", window, "-notype", "_NET_WM_NAME", "WM_NAME"], env).stdout.decode()
+    names = {}
+    for line in out.splitlines():
+        key, _, value = line.partition("=")
+        value = value.strip()
+        names[key.strip()] = "" if value in ("", '""') else value
+    return names
+
+
 def window_geometry(window, env):
     out = run(["xdotool", "getwindowgeometry", "--shell", window], env).stdout.decode()
     values = dict(line.split("=", 1) for line in out.split() if "=" in line)
@@ -264,7 +292,9 @@ def x_env(display):
 
 
 TEMPLATE_CAPTION = "输送线料筐运转模拟示例"
-TEMPLATE_SIZE = (700, 340)  # 467 x 227 dialog units
+# 467 x 227 dialog units of the dialog font, DejaVu Sans at 9 points here: 7 x 14 pixels per
+# 4 x 8 units.
+TEMPLATE_SIZE = (817, 397)
 
 
 def finish_with_escape(kelo, env):
@@ -332,6 +362,30 @@ def missing_configuration(kelo_path, env, kelo):
     finish_with_escape(kelo, env)
 
 
+def empty_caption(env, kelo):
+    window = find_window_of(kelo, env)
+    names = window_names(window, env)
+    if names.get("_NET_WM_NAME") != "" or names.get("WM_NAME") != "":
+        raise Failure("a layout without a name should give an empty title, the window has %r" % names)
+    log("ok: a layout whose name is empty gives an empty title")
+    run(["xdotool", "windowfocus", "--sync", window], env)
+    finish_with_escape(kelo, env)
+
+
+def copy_with_config(kelo_path, directory, name, document=None):
+    """A copy of KELO named name in directory, with the example config.json beside it, or
+    with document (a JSON value) written as config.json instead."""
+    executable = os.path.join(directory, name)
+    shutil.copy2(kelo_path, executable)
+    config = os.path.join(directory, "config.json")
+    if document is None:
+        shutil.copyfile(EXAMPLE_CONFIG, config)
+    else:
+        with open(config, "w", encoding="utf-8") as f:
+            json.dump(document, f, ensure_ascii=False)
+    return executable
+
+
 def run_kelo(executable, env, scenario):
     """Runs executable through scenario(kelo), and never leaves it running."""
     # Its output goes to a file: a pipe nobody reads could fill up and stall the program.
@@ -354,11 +408,19 @@ def end_to_end(kelo_path, screenshot_path):
     try:
         env = x_env(display)
         log("Xvfb on %s" % display)
-        run_kelo(kelo_path, env, lambda kelo: example_configuration(kelo_path, env, screenshot_path, kelo))
+        with tempfile.TemporaryDirectory() as directory:
+            example = copy_with_config(kelo_path, directory, "kelo")
+            run_kelo(example, env, lambda kelo: example_configuration(example, env, screenshot_path, kelo))
         with tempfile.TemporaryDirectory() as bare:
             demo = os.path.join(bare, "demo")
             shutil.copy2(kelo_path, demo)
             run_kelo(demo, env, lambda kelo: missing_configuration(demo, env, kelo))
+        with tempfile.TemporaryDirectory() as directory:
+            with open(EXAMPLE_CONFIG, encoding="utf-8") as f:
+                document = json.loads(strip_comments(f.read()))
+            document["window"]["name"] = ""
+            unnamed = copy_with_config(kelo_path, directory, "kelo", document)
+            run_kelo(unnamed, env, lambda kelo: empty_caption(env, kelo))
     finally:
         # Xvfb goes in any case, before anything that could fail (even printing).
         xvfb.terminate()
@@ -394,7 +456,7 @@ def main(argv):
         if shutil.which("Xvfb") is None:
             print("SKIP: Xvfb is not installed (tools/setup.sh installs it)")
             return SKIP
-        for tool in ("xdotool", "xwd"):
+        for tool in ("xdotool", "xwd", "xprop"):
             if shutil.which(tool) is None:
                 raise Failure("%s is missing (tools/setup.sh installs it)" % tool)
         shot = argv[argv.index("--screenshot") + 1] if "--screenshot" in argv else None

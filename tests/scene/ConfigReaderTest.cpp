@@ -284,6 +284,25 @@ TEST_F(ReadConfigDocumentTest, OneStrayByteMakesTheWholeFileCodePage936) {
   EXPECT_EQ(document.root["b"].asString(), "€");
 }
 
+// The text ends at the file's first zero byte, as it did for the original's strings: what
+// follows neither reaches the parser nor decides the encoding.
+TEST_F(ReadConfigDocumentTest, ZeroByteEndsTheText) {
+  using namespace std::string_literals;
+  // Cut inside a string: the rest of the object is gone, and the text does not parse.
+  EXPECT_EQ(ReadText("{\"window\": {\"name\": \"ab\0cd\"}}"s).error, ConfigError::kMalformed);
+  // A byte after the zero that is no UTF-8 does not make the UTF-8 text before it code page 936.
+  const ConfigDocument utf8 = ReadText("{\"a\": \"封口\"}\0\x80\xFF"s);
+  ASSERT_EQ(utf8.error, ConfigError::kNone);
+  EXPECT_EQ(utf8.root["a"].asString(), "封口");
+  // A zero on a later line ends the text there, lines before it joined as usual.
+  const ConfigDocument lines = ReadText("{\"a\":\n\"x\"}\n\0{\"b\": 2}\n"s);
+  ASSERT_EQ(lines.error, ConfigError::kNone);
+  EXPECT_EQ(lines.root["a"].asString(), "x");
+  EXPECT_FALSE(lines.root.isMember("b"));
+  // A zero first leaves an empty text.
+  EXPECT_EQ(ReadText("\0{\"a\": 1}"s).error, ConfigError::kMalformed);
+}
+
 TEST_F(ReadConfigDocumentTest, ShippedExampleReads) {
   // The build places app/config.json beside this test's executable.
   const ConfigDocument document = ReadConfigDocument(DefaultConfigPath());
