@@ -23,7 +23,7 @@
 #include "app/Resource.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/Watchdog.h"
-#include "tests/scene/SceneTestSupport.h"
+#include "tests/support/SceneComparison.h"
 
 namespace kelo {
 namespace {
@@ -174,17 +174,11 @@ class BadFileTest : public ::testing::Test {
 
   void Press(int id) { qobject_cast<QPushButton*>(dialog->GetDlgItem(id))->click(); }
 
-  testing::SceneSnapshot Snapshot() {
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
-    return testing::Snapshot(scene);
-  }
-
   // Lets the baskets travel, then stops time and lets the frames settle: with the clock
   // standing still a tick changes nothing, so any later change comes from a command.
   void MoveBasketsThenFreeze() {
     for (int i = 0; i < 5; ++i) {
-      clock.tick += 300;
-      clock.process += 300;
+      clock.Advance(300);
       const int readings = clock.tickReadings;
       ASSERT_TRUE(test::WaitUntil([&] { return clock.tickReadings > readings; }));
     }
@@ -214,8 +208,8 @@ TEST_P(EveryBadFile, AtStartUpOneMessageAndNothingLoaded) {
 
   // The view holds the window's defaults and nothing else was loaded.
   ViewSettings defaults;
-  const testing::SceneSnapshot after = Snapshot();
-  testing::ExpectSameView(defaults, after.view);
+  const Scene after = core.Snapshot();
+  test::ExpectSameView(defaults, after.view);
   EXPECT_TRUE(after.lines.empty());
   EXPECT_TRUE(after.baskets.empty());
   EXPECT_TRUE(after.lastDrawn.empty());
@@ -232,7 +226,7 @@ TEST_P(EveryBadFile, OnResetAndAddOneMessageEachAndTheSceneAsItWas) {
   MoveBasketsThenFreeze();
   if (!Make(GetParam())) GTEST_SKIP() << skipReason;
 
-  const testing::SceneSnapshot before = Snapshot();
+  const Scene before = core.Snapshot();
   ASSERT_EQ(before.baskets.size(), 2u);
   ASSERT_NE(before.baskets[0].position.x, 1.0) << "the baskets should have moved";
 
@@ -240,19 +234,13 @@ TEST_P(EveryBadFile, OnResetAndAddOneMessageEachAndTheSceneAsItWas) {
   ASSERT_EQ(recorder.messages.size(), 1u);
   EXPECT_EQ(recorder.messages[0], Message(GetParam()));
   test::RunEventsFor(30ms);
-  {
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
-    testing::ExpectSceneUnchanged(before, scene);
-  }
+  test::ExpectSameScene(before, core.Snapshot());
 
   Press(IDC_ADD);
   ASSERT_EQ(recorder.messages.size(), 2u);
   EXPECT_EQ(recorder.messages[1], Message(GetParam()));
   test::RunEventsFor(30ms);
-  {
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
-    testing::ExpectSceneUnchanged(before, scene);
-  }
+  test::ExpectSameScene(before, core.Snapshot());
   EXPECT_TRUE(dialog->RefreshRunning());
 }
 
@@ -266,8 +254,8 @@ TEST_P(EveryBadWindowFile, AtStartUpOneMessageAndNothingLoaded) {
   Open();
   ASSERT_EQ(recorder.messages.size(), 1u);
   EXPECT_EQ(recorder.messages[0], Message(GetParam()));
-  const testing::SceneSnapshot after = Snapshot();
-  testing::ExpectSameView(ViewSettings(), after.view);
+  const Scene after = core.Snapshot();
+  test::ExpectSameView(ViewSettings(), after.view);
   EXPECT_TRUE(after.lines.empty());
   EXPECT_TRUE(after.baskets.empty());
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(kTemplateCaption));
@@ -282,7 +270,7 @@ TEST_P(EveryBadWindowFile, TheBasketCommandsDoNotReadTheWindowSection) {
   Press(IDC_INIT);
   Press(IDC_ADD);
   EXPECT_TRUE(recorder.messages.empty());
-  const testing::SceneSnapshot after = Snapshot();
+  const Scene after = core.Snapshot();
   EXPECT_EQ(after.view.title, "好");
   EXPECT_EQ(after.lastDrawn.size(), after.baskets.size());
   EXPECT_FALSE(after.baskets.empty());
@@ -301,7 +289,7 @@ TEST_P(EveryBadBasketFile, AtStartUpTheBasketsGiveOneMessageAndStayEmpty) {
   Open();
   ASSERT_EQ(recorder.messages.size(), 1u);
   EXPECT_EQ(recorder.messages[0], Message(file));
-  const testing::SceneSnapshot after = Snapshot();
+  const Scene after = core.Snapshot();
   EXPECT_EQ(after.view.title, "半");
   ASSERT_EQ(after.lines.size(), 1u);
   EXPECT_TRUE(after.baskets.empty());
@@ -314,15 +302,14 @@ TEST_P(EveryBadBasketFile, OnResetAndAddOneMessageEachAndTheSceneAsItWas) {
   Open();
   MoveBasketsThenFreeze();
   ASSERT_TRUE(Make(GetParam()));
-  const testing::SceneSnapshot before = Snapshot();
+  const Scene before = core.Snapshot();
   for (const int command : {IDC_INIT, IDC_ADD}) {
     const size_t messages = recorder.messages.size();
     Press(command);
     ASSERT_EQ(recorder.messages.size(), messages + 1) << command;
     EXPECT_EQ(recorder.messages.back(), Message(GetParam()));
     test::RunEventsFor(20ms);
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
-    testing::ExpectSceneUnchanged(before, scene);
+    test::ExpectSameScene(before, core.Snapshot());
   }
 }
 
@@ -394,8 +381,8 @@ TEST_F(BadFileTest, NumbersAtTheLimitsOfADoubleLoadTickDrawAndSizeTheWindow) {
   }
   Press(IDC_ALL_ON);
   for (const uint32_t ms : {0u, 1u, 16u, 1000u, 70000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
-    clock.tick += ms;
-    clock.process += static_cast<int32_t>(ms & 0x7FFFFFFF);
+    clock.tickCountMs += ms;
+    clock.processClockMs += static_cast<int32_t>(ms & 0x7FFFFFFF);
     const int readings = clock.tickReadings;
     ASSERT_TRUE(test::WaitUntil([&] { return clock.tickReadings > readings + 1; })) << ms;
     dialog->repaint();
@@ -427,8 +414,7 @@ TEST_F(BadFileTest, CodePage936NamesWithA5CTrailByteLoadAtStartUpAndOnTheCommand
     EXPECT_EQ(scene.lines[0].name, "乗");
     EXPECT_EQ(scene.baskets.size(), 1u);
   }
-  clock.tick += 1000;
-  clock.process += 1000;  // the basket moves on, so the add finds its place free
+  clock.Advance(1000);  // the basket moves on, so the add finds its place free
   const int readings = clock.tickReadings;
   ASSERT_TRUE(test::WaitUntil([&] { return clock.tickReadings > readings; }));
   Press(IDC_ADD);

@@ -13,12 +13,12 @@
 
 #include "scene/ConfigReader.h"
 #include "scene/Platform.h"
-#include "tests/scene/SceneTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace kelo {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 const std::string kFffd = "\xEF\xBF\xBD";
 

@@ -15,53 +15,26 @@
 #include "scene/Platform.h"
 #include "scene/SceneLoading.h"
 #include "tests/scene/SceneTestSupport.h"
+#include "tests/support/ExampleScene.h"
+#include "tests/support/RecordingWindow.h"
+#include "tests/support/SceneComparison.h"
+#include "tests/support/TempDir.h"
 
 namespace kelo {
 namespace {
 
-using testing::ExpectSameBasket;
-using testing::ExpectSameBaskets;
-using testing::ExpectSameLine;
-using testing::ExpectSameLines;
-using testing::ExpectSamePoints;
-using testing::ExpectSameView;
-using testing::ExpectSceneUnchanged;
-using testing::FillBusyScene;
-using testing::Snapshot;
-using testing::SceneSnapshot;
-using testing::TempDir;
+using test::ExpectSameBasket;
+using test::ExpectSameBaskets;
+using test::ExpectSameLines;
+using test::ExpectSamePoints;
+using test::ExpectSameScene;
+using test::ExpectSameView;
+using test::FillBusyScene;
+using test::RecordingWindow;
+using test::TempDir;
 
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
-
-// Records what the view settings do to the window, and whether the scene lock was free then.
-class RecordingWindow final : public MainWindowOps {
- public:
-  explicit RecordingWindow(std::mutex& sceneLock) : sceneLock_(sceneLock) {}
-
-  void SetCaption(const std::string& caption) override {
-    calls.push_back("caption " + caption);
-    NoteLock();
-  }
-  void SetOuterSize(int width, int height) override {
-    calls.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
-    NoteLock();
-  }
-
-  std::vector<std::string> calls;
-  bool calledUnderLock = false;
-
- private:
-  void NoteLock() {
-    if (!sceneLock_.try_lock()) {
-      calledUnderLock = true;
-      return;
-    }
-    sceneLock_.unlock();
-  }
-
-  std::mutex& sceneLock_;
-};
 
 class SceneLoadingTest : public ::testing::Test {
  protected:
@@ -89,7 +62,7 @@ class SceneLoadingTest : public ::testing::Test {
 
 TEST_F(SceneLoadingTest, ViewReadsEveryKeyThenSetsCaptionAndSize) {
   FillBusyScene(scene_);
-  const SceneSnapshot before = Snapshot(scene_);
+  const Scene before = scene_;
   ASSERT_EQ(LoadView(R"({"window": {"name": "输送线料筐运转模拟示例",
       "margin": {"x": 80, "y": 150}, "position": {"x": 30, "y": 81},
       "area": {"x": 15.0, "y": 8.0}, "showline": 4}})"),
@@ -229,9 +202,9 @@ class ViewFailureTest : public SceneLoadingTest, public ::testing::WithParamInte
 
 TEST_P(ViewFailureTest, UnconvertibleValueLeavesViewAndWindowAlone) {
   FillBusyScene(scene_);
-  const SceneSnapshot before = Snapshot(scene_);
+  const Scene before = scene_;
   EXPECT_EQ(LoadView(GetParam()), ConfigError::kMalformed);
-  ExpectSceneUnchanged(before, scene_);
+  ExpectSameScene(before, scene_);
   EXPECT_TRUE(window_.calls.empty());
 }
 
@@ -253,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SceneLoadingTest, LinesReadEveryKeyAndNothingCarriesOver) {
   FillBusyScene(scene_);
-  const SceneSnapshot before = Snapshot(scene_);
+  const Scene before = scene_;
   ASSERT_EQ(LoadLines(R"({"ssx": [
       {"name": "封口", "position": {"x": 1.5, "y": 2.5, "z": 3.5},
        "size": {"x": 4.5, "y": 5.5, "z": 6.5}, "start": {"x": 0.125, "y": 0.25, "z": 0.375},
@@ -337,34 +310,26 @@ TEST_F(SceneLoadingTest, LinesFromAnythingButAnArrayOrObjectAreNone) {
 TEST_F(SceneLoadingTest, ShippedExampleLoadsItsTwoLines) {
   ASSERT_EQ(LoadConveyorLines(scene_, lock_, DefaultConfigPath()), ConfigError::kNone);
   ASSERT_EQ(scene_.lines.size(), 2u);
-  ConveyorLine first;
-  first.name = "封口";
-  first.position = {1.0, 1.0, 0.0};
-  first.size = {6.0, 1.0, 0.0};
-  first.start = {0.0, 0.5, 0.0};
-  first.end = {6.0, 0.5, 0.0};
-  first.pausePosition = {3.0, 0.5, 0.0};
-  first.pauseTime = 2.0;
-  first.active = first.running = first.frame = 1;
-  first.speed = 0.5;
-  first.order = 1;
-  ConveyorLine second;
-  second.name = "检量";
-  second.position = {6.5, 1.0, 0.0};
-  second.size = {1.0, 5.5, 0.0};
-  second.start = {0.5, 0.5, 0.0};
-  second.end = {0.5, 5.0, 0.0};
-  second.active = second.running = second.frame = second.onlyOne = 1;
-  second.speed = 0.5;
-  second.order = 2;
-  ExpectSameLines({first, second}, scene_.lines);
+  Scene example;
+  test::LoadExampleScene(example);
+  ExpectSameLines(example.lines, scene_.lines);
+}
+
+// The example scene the render tests draw is the one the shipped file gives.
+TEST_F(SceneLoadingTest, ShippedExampleIsTheExampleScene) {
+  const LayoutLoad load = LoadLayout(scene_, lock_, DefaultConfigPath(), window_);
+  EXPECT_TRUE(load.viewLoaded);
+  EXPECT_TRUE(load.errors.empty());
+  Scene example;
+  test::LoadExampleScene(example);
+  ExpectSameScene(example, scene_);
 }
 
 // ---- ResetBaskets ----------------------------------------------------------------------
 
 TEST_F(SceneLoadingTest, ResetAfterChangesRestoresTheConfiguredBaskets) {
   FillBusyScene(scene_);  // three moved baskets, two of them waiting
-  const SceneSnapshot before = Snapshot(scene_);
+  const Scene before = scene_;
   ASSERT_EQ(Reset(R"({"lk": [
       {"position": {"x": 1.5, "y": 1.25, "z": 0.5}, "size": 0.4, "id": 7},
       {"position": {"x": 2.5}, "id": 2.9},
@@ -474,9 +439,9 @@ TEST_F(SceneLoadingTest, AddWithoutBasketsInTheFileDoesNothing) {
                                  R"({"lk": 5})", R"({"lk": null})"}) {
     SCOPED_TRACE(text);
     FillBusyScene(scene_);
-    const SceneSnapshot before = Snapshot(scene_);
+    const Scene before = scene_;
     ASSERT_EQ(Add(text), ConfigError::kNone);
-    ExpectSceneUnchanged(before, scene_);
+    ExpectSameScene(before, scene_);
   }
 }
 
@@ -582,9 +547,9 @@ TEST_P(FileFailureTest, ReportsTheErrorAndLeavesTheSceneExactlyAsItWas) {
   const FailureCase& c = GetParam();
   SCOPED_TRACE(OperationName(c.operation) + " on " + c.text.substr(0, 120));
   FillBusyScene(scene_);
-  const SceneSnapshot before = Snapshot(scene_);
+  const Scene before = scene_;
   EXPECT_EQ(Run(c.operation, Prepare(c.text)), c.error);
-  ExpectSceneUnchanged(before, scene_);
+  ExpectSameScene(before, scene_);
 }
 
 std::vector<FailureCase> FailureCases() {
