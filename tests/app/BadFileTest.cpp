@@ -338,7 +338,7 @@ const std::string kExtremeConfig = R"({
   ]
 })";
 
-TEST_F(BadFileTest, NumbersAtTheLimitsOfADoubleLoadTickDrawAndSizeTheWindow) {
+TEST_F(BadFileTest, ExtremeDoublesLoadTickDrawAndSizeWindow) {
   const test::Watchdog watchdog("extreme numbers", 120s);
   config.Write(kExtremeConfig);
   Open();
@@ -387,8 +387,9 @@ TEST_F(BadFileTest, NumbersAtTheLimitsOfADoubleLoadTickDrawAndSizeTheWindow) {
 
 // Code page 936 names whose second byte is 0x5C, the backslash of ASCII: "乗" is 0x81 0x5C. A
 // name ending in it puts 0x5C right before the closing quote, where reading the raw bytes
-// would see an escaped quote and no end of the string.
-TEST_F(BadFileTest, CodePage936NamesWithA5CTrailByteLoadAtStartUpAndOnTheCommands) {
+// would see an escaped quote and no end of the string. Such names load at start-up and on the
+// commands.
+TEST_F(BadFileTest, Cp936NamesWith5CTrailByteLoad) {
   config.Write(
       "{\"window\": {\"name\": \"\x81\x5C\xB1\xED\x81\x5C\", \"area\": {\"x\": 3, \"y\": 2}},\n"
       " \"ssx\": [{\"name\": \"\x81\x5C\", \"position\": {\"x\": 0.5, \"y\": 0.5}, \"size\": {\"x\": 2, \"y\": 1},"

@@ -118,7 +118,8 @@ TEST_F(StopwatchTest, AllOnKeepsARunningStopwatchGoingAndAllOffStopsIt) {
   EXPECT_EQ(Label(), "0:00:02.500");
 }
 
-TEST_F(StopwatchTest, WithoutAConfigurationTheButtonsStillDriveTheStopwatchAndItDrawsFrames) {
+// Without a configuration the buttons still drive the stopwatch, and it draws frames.
+TEST_F(StopwatchTest, RunsAndDrawsFramesWithoutAConfiguration) {
   config.Remove();
   Open();
   ASSERT_EQ(recorder.messages.size(), 1u);

@@ -14,6 +14,7 @@
 
 #include "scene/ConfigReader.h"
 #include "scene/Platform.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/TempDir.h"
 
 namespace kelo {
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"trailing empty line adds one break", "a\n\n", "a\r\n"},
         TextCase{"only the CR directly before LF goes", "a\r\r\nb", "a\r\r\nb"},
         TextCase{"a lone CR is not a line end", "a\rb\r", "a\rb\r"},
-        TextCase{"only empty lines", "\n\r\n\n", ""}));
+        TextCase{"only empty lines", "\n\r\n\n", ""}),
+    test::NameByWhat());
 
 struct Utf8TestCase {
   const char* what;
@@ -94,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8TestCase{"continuation byte first", "\xBF", false},
         Utf8TestCase{"lead cut off at the end", "a\xE5\xB0", false},
         Utf8TestCase{"lead followed by ASCII", "\xC3(", false},
-        Utf8TestCase{"code page 936 text", "\xB7\xE2\xBF\xDA", false}));
+        Utf8TestCase{"code page 936 text", "\xB7\xE2\xBF\xDA", false}),
+    test::NameByWhat());
 
 class Utf8ToLocalTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -118,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"0xFE lead", "x\xFE\x80\x80\x80\x80y", "x" + Repeat(kFffd, 5) + "y"},
         TextCase{"0xF8 lead", "\xF8\x88\x80\x80\x80", Repeat(kFffd, 5)},
         TextCase{"cut-off sequence is one part", "\xE5\xB0" "A", kFffd + "A"},
-        TextCase{"good after bad", "\xC0\xAF封", Repeat(kFffd, 2) + "封"}));
+        TextCase{"good after bad", "\xC0\xAF封", Repeat(kFffd, 2) + "封"}),
+    test::NameByWhat());
 
 class Cp936ToUtf8Test : public ::testing::TestWithParam<TextCase> {};
 
@@ -137,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"bad second byte keeps the ASCII after it", "\x81 x", kFffd + " x"},
         TextCase{"lead cut off at the end", "ab\xB7", "ab" + kFffd},
         TextCase{"long text crosses the output buffer",
-                 Repeat("\xB1\xED", 3000), Repeat("表", 3000)}));
+                 Repeat("\xB1\xED", 3000), Repeat("表", 3000)}),
+    test::NameByWhat());
 
 class ReadConfigDocumentTest : public ::testing::Test {
  protected:
@@ -274,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ConfigError::kNone, 9},
         ParseCase{"nesting beyond the limit", Repeat("[", 5000) + Repeat("]", 5000),
                   ConfigError::kMalformed},
-        ParseCase{"unclosed object", "{\"a\": 1", ConfigError::kMalformed}));
+        ParseCase{"unclosed object", "{\"a\": 1", ConfigError::kMalformed}),
+    test::NameByWhat());
 
 // The twin files hold the same names, once in UTF-8 and once in code page 936. "乗" ends in
 // the byte 0x5C, which a parser reading the raw bytes would take for an escape.

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "scene/Platform.h"
 #include "scene/SceneLoading.h"
 #include "tests/scene/SceneTestSupport.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ExampleScene.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/SceneComparison.h"
@@ -135,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         OuterSizeCase{"saturates when the drawing is infinite", R"({"x": 1.7e308, "y": -1.7e308})",
                       R"({"x": 5, "y": 5})", kIntMax, kIntMin},
         OuterSizeCase{"saturates when the margin tips it over", R"({"x": 21474836.47, "y": -21474836.48})",
-                      R"({"x": 2147483647, "y": -2147483648})", kIntMax, kIntMin}));
+                      R"({"x": 2147483647, "y": -2147483648})", kIntMax, kIntMin}),
+    test::NameByWhat());
 
 struct ViewConversionCase {
   const char* what;
@@ -196,11 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                              EXPECT_EQ(v.title, "");
                            }},
         ViewConversionCase{"scale is never read", R"({"scale": 1.0})",
-                           [](const ViewSettings& v) { EXPECT_EQ(v.scale, 0.01); }}));
+                           [](const ViewSettings& v) { EXPECT_EQ(v.scale, 0.01); }}),
+    test::NameByWhat());
 
+// A window section with a value that cannot be converted: the error, and neither the view nor
+// the window touched.
 class ViewFailureTest : public SceneLoadingTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(ViewFailureTest, UnconvertibleValueLeavesViewAndWindowAlone) {
+TEST_P(ViewFailureTest, LeavesViewAndWindowAlone) {
   FillBusyScene(scene_);
   const Scene before = scene_;
   EXPECT_EQ(LoadView(GetParam()), ConfigError::kMalformed);
@@ -220,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         R"({"window": {"area": {"x": "15"}}})", R"({"window": {"area": {"y": []}}})",
         R"({"window": {"showline": "3"}})", R"({"window": {"showline": 2147483648}})",
         // Good values first: nothing of them may be stored.
-        R"({"window": {"name": "好", "margin": {"x": 1, "y": 2}, "showline": null, "area": {"x": "1"}}})"));
+        R"({"window": {"name": "好", "margin": {"x": 1, "y": 2}, "showline": null, "area": {"x": "1"}}})"),
+    [](const ::testing::TestParamInfo<std::string>& info) { return test::CaseName(info.param); });
 
 // ---- LoadConveyorLines -----------------------------------------------------------------
 
@@ -285,7 +292,14 @@ INSTANTIATE_TEST_SUITE_P(Values, LineFlagTest,
                                            FlagCase{"null", 0}, FlagCase{"1", 1},
                                            FlagCase{"0", 0}, FlagCase{"-3", 1},
                                            FlagCase{"0.5", 1}, FlagCase{"0.0", 0},
-                                           FlagCase{"4294967296", 1}));
+                                           FlagCase{"4294967296", 1}),
+                         [](const ::testing::TestParamInfo<FlagCase>& info) {
+                           std::string name;
+                           for (const char c : std::string_view(info.param.json)) {
+                             name += c == '-' ? std::string("minus") : c == '.' ? std::string("_") : std::string(1, c);
+                           }
+                           return name;
+                         });
 
 TEST_F(SceneLoadingTest, LineEntriesWithMissingKeysReadAsZero) {
   FillBusyScene(scene_);
@@ -388,7 +402,7 @@ struct PlaceCase {
 
 class AddPlaceTest : public SceneLoadingTest, public ::testing::WithParamInterface<PlaceCase> {};
 
-TEST_P(AddPlaceTest, AddsOnlyWhereNoBasketReachesIntoThePlace) {
+TEST_P(AddPlaceTest, AddsOnlyWhereNoBasketReaches) {
   const PlaceCase& c = GetParam();
   scene_.baskets = {c.existing};
   scene_.lastDrawn = {c.existing.position};
@@ -423,7 +437,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"size 0 on a size-0 basket", Basket{{1.0, 1.0, 0.0}, 0.0, 1, 0},
                   R"({"position": {"x": 1.0, "y": 1.0, "z": 0.0}, "size": 0})", true},
         PlaceCase{"size 0 inside a basket", Basket{{1.0, 1.0, 0.0}, 1.0, 1, 0},
-                  R"({"position": {"x": 1.0, "y": 1.0, "z": 0.0}, "size": 0})", false}));
+                  R"({"position": {"x": 1.0, "y": 1.0, "z": 0.0}, "size": 0})", false}),
+    test::NameByWhat());
 
 TEST_F(SceneLoadingTest, AddWithSizeZeroAppendsAtTheSamePlaceEveryTime) {
   const std::string text = R"({"lk": [{"position": {"x": 2.0, "y": 3.0}, "size": 0}]})";
@@ -543,7 +558,7 @@ class FileFailureTest : public SceneLoadingTest, public ::testing::WithParamInte
   }
 };
 
-TEST_P(FileFailureTest, ReportsTheErrorAndLeavesTheSceneExactlyAsItWas) {
+TEST_P(FileFailureTest, ErrorAndSceneExactlyAsItWas) {
   const FailureCase& c = GetParam();
   SCOPED_TRACE(OperationName(c.operation) + " on " + c.text.substr(0, 120));
   FillBusyScene(scene_);
@@ -590,7 +605,15 @@ std::vector<FailureCase> FailureCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileFailureTest, ::testing::ValuesIn(FailureCases()));
+// Named by operation, place in the table and the file's content, as far as it makes a name.
+std::string FailureCaseName(const ::testing::TestParamInfo<FailureCase>& info) {
+  const char* const operations[] = {"Lines", "Reset", "Add"};
+  std::string name = operations[static_cast<int>(info.param.operation)] + ("_" + std::to_string(info.index));
+  if (const std::string content = test::CaseName(info.param.text, 32); !content.empty()) name += "_" + content;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileFailureTest, ::testing::ValuesIn(FailureCases()), FailureCaseName);
 
 }  // namespace
 }  // namespace kelo
