@@ -20,39 +20,19 @@
 #include "scene/ConfigReader.h"
 #include "scene/LayoutCheck.h"
 #include "scene/SceneLoading.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/RecordingWindow.h"
 
 namespace kelo::fuzz {
 
 namespace {
 
-// Both clocks stand still until Advance moves them, the way real time would.
-class SteppedClock final : public Clock {
- public:
-  uint32_t TickCount() const override { return tick_; }
-  int32_t ProcessClock() const override { return process_; }
-  void Advance(uint32_t ms) {
-    tick_ += ms;
-    process_ = static_cast<int32_t>(static_cast<uint32_t>(process_) + ms);
-  }
+using test::FakeClock;
+using test::RecordingWindow;
 
- private:
-  // Close to the tick counter's wrap, so a few ticks cross it.
-  uint32_t tick_ = 0xFFFFF000u;
-  int32_t process_ = 5000;
-};
-
-// Records what LoadViewSettings does to the window.
-class RecordingWindow final : public MainWindowOps {
- public:
-  void SetCaption(const std::string& caption) override {
-    ++calls;
-    this->caption = caption;
-  }
-  void SetOuterSize(int, int) override { ++calls; }
-
-  int calls = 0;
-  std::string caption;
-};
+// Close to the tick counter's wrap, so a few ticks cross it.
+constexpr uint32_t kFirstTickCount = 0xFFFFF000u;
+constexpr int32_t kFirstProcessClock = 5000;
 
 // Doubles compared by their bits, so that -0.0 differs from 0.0: "unchanged" means unchanged.
 // Any two NaNs are the same, though: the sign an invalid operation gives its NaN depends on
@@ -85,19 +65,8 @@ bool Same(const std::vector<T>& a, const std::vector<T>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const T& x, const T& y) { return Same(x, y); });
 }
 
-struct Snapshot {
-  std::vector<ConveyorLine> lines;
-  std::vector<Basket> baskets;
-  std::vector<Point3> lastDrawn;
-  ViewSettings view;
-  uint32_t lastStepTick = 0;
-};
-
-Snapshot Take(const Scene& scene) {
-  return {scene.lines, scene.baskets, scene.lastDrawn, scene.view, scene.lastStepTick};
-}
-
-bool Same(const Snapshot& a, const Scene& b) {
+// Every field of the scene: whether an operation left it exactly as it was.
+bool Same(const Scene& a, const Scene& b) {
   return Same(a.lines, b.lines) && Same(a.baskets, b.baskets) && Same(a.lastDrawn, b.lastDrawn) &&
          Same(a.view, b.view) && a.lastStepTick == b.lastStepTick;
 }
@@ -136,7 +105,7 @@ class Checker {
 
   // A failed operation reports an error and leaves everything as it was; one that succeeds
   // changes only what it owns.
-  void ExpectOutcome(const char* operation, ConfigError result, ConfigError readError, const Snapshot& before,
+  void ExpectOutcome(const char* operation, ConfigError result, ConfigError readError, const Scene& before,
                      const Scene& scene, bool ownsLines, bool ownsBaskets) {
     const std::string name = operation;
     if (readError != ConfigError::kNone) {
@@ -165,22 +134,12 @@ void SetAllRunning(Scene& scene, std::mutex& lock, int32_t running) {
   for (ConveyorLine& line : scene.lines) line.running = running;
 }
 
-// The scene's moving parts, copied: Scene itself holds atomics.
-void CopyMovingParts(const Scene& from, Scene& to) {
-  to.lines = from.lines;
-  to.baskets = from.baskets;
-  to.lastDrawn = from.lastDrawn;
-  to.view = from.view;
-  to.lastStepTick = from.lastStepTick;
-}
-
 // One tick of the program's engine, checked against the literal reference tick on a copy of
 // the same scene: the two must agree bit for bit.
-void Tick(Scene& scene, std::mutex& lock, MotionEngine& engine, SteppedClock& clock, uint32_t ms, Checker& check) {
+void Tick(Scene& scene, std::mutex& lock, MotionEngine& engine, FakeClock& clock, uint32_t ms, Checker& check) {
   clock.Advance(ms);
   const std::lock_guard<std::mutex> guard(lock);
-  Scene reference;
-  CopyMovingParts(scene, reference);
+  Scene reference = scene;
   engine.StepScene(scene, clock);
   reference::StepScene(reference, clock);
   check.Expect(Same(reference.baskets, scene.baskets), "MotionEngine moved the baskets unlike the reference tick");
@@ -227,7 +186,7 @@ PipelineResult Run(const std::filesystem::path& configPath) {
   Checker check(result.violations);
   Scene scene;
   std::mutex lock;
-  SteppedClock clock;
+  FakeClock clock(kFirstTickCount, kFirstProcessClock);
   MotionEngine engine;  // lives beside the scene, as in the window
   FillRunningScene(scene);
 
@@ -243,27 +202,27 @@ PipelineResult Run(const std::filesystem::path& configPath) {
   check.Expect(result.documentRead || document.root.isNull(), "a failed reading returned a document");
   if (result.documentRead) {
     RecordingWindow window;
-    const Snapshot before = Take(scene);
+    const Scene before = scene;
     const ConfigError error = LoadViewSettings(scene, lock, document.root, window);
     noteStartUp(error);
     if (error == ConfigError::kNone) {
-      check.Expect(window.calls == 2, "LoadViewSettings did not set caption and size");
+      check.Expect(window.calls.size() == 2, "LoadViewSettings did not set caption and size");
       check.Expect(window.caption == scene.view.title, "caption differs from the title");
       check.Expect(Same(before.lines, scene.lines) && Same(before.baskets, scene.baskets),
                    "LoadViewSettings changed lines or baskets");
     } else {
-      check.Expect(window.calls == 0, "LoadViewSettings failed but reached the window");
+      check.Expect(window.calls.empty(), "LoadViewSettings failed but reached the window");
       check.Expect(Same(before, scene), "LoadViewSettings failed but changed the scene");
     }
   }
   {
-    const Snapshot before = Take(scene);
+    const Scene before = scene;
     const ConfigError error = LoadConveyorLines(scene, lock, configPath);
     noteStartUp(error);
     check.ExpectOutcome("LoadConveyorLines", error, document.error, before, scene, true, false);
   }
   {
-    const Snapshot before = Take(scene);
+    const Scene before = scene;
     const ConfigError error = ResetBaskets(scene, lock, configPath);
     noteStartUp(error);
     check.ExpectOutcome("ResetBaskets", error, document.error, before, scene, false, true);
@@ -276,7 +235,7 @@ PipelineResult Run(const std::filesystem::path& configPath) {
   Tick(scene, lock, engine, clock, 0, check);
   Tick(scene, lock, engine, clock, 16, check);
   {
-    const Snapshot before = Take(scene);
+    const Scene before = scene;
     const size_t count = scene.baskets.size();
     const ConfigError error = AddBasket(scene, lock, configPath);
     check.ExpectOutcome("AddBasket", error, document.error, before, scene, false, true);
@@ -288,12 +247,12 @@ PipelineResult Run(const std::filesystem::path& configPath) {
   SetAllRunning(scene, lock, 1);
   Tick(scene, lock, engine, clock, 70000, check);
   {
-    const Snapshot before = Take(scene);
+    const Scene before = scene;
     const ConfigError error = ResetBaskets(scene, lock, configPath);
     check.ExpectOutcome("ResetBaskets", error, document.error, before, scene, false, true);
   }
   {
-    const Snapshot before = Take(scene);
+    const Scene before = scene;
     const ConfigError error = AddBasket(scene, lock, configPath);
     check.ExpectOutcome("AddBasket", error, document.error, before, scene, false, true);
   }

@@ -1,16 +1,13 @@
 #pragma once
 
-// Helpers of the dialog tests: a clock the test sets, a configuration file of the test's own,
-// a recorder of the messages the window shows, and waiting with the event loop running.
+// Helpers of the dialog tests: a configuration file of the test's own, a recorder of the
+// messages the window shows, and waiting with the event loop running. The clock the tests set
+// is the shared FakeClock.
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -18,42 +15,23 @@
 #include <QString>
 
 #include "app/MessageBox.h"
-#include "scene/Clock.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/TempDir.h"
 
 namespace kelo::test {
-
-// Both clocks stand still until the test moves them. Every reading of the tick counter is
-// counted: each motion tick reads it, so the count tells whether frames are being made.
-class FakeClock final : public Clock {
- public:
-  uint32_t TickCount() const override {
-    ++tickReadings;
-    if (tickDelay.count() > 0) std::this_thread::sleep_for(tickDelay);
-    return tick;
-  }
-  int32_t ProcessClock() const override { return process; }
-
-  std::atomic<uint32_t> tick{1000};
-  std::atomic<int32_t> process{5000};
-  mutable std::atomic<int> tickReadings{0};
-  std::chrono::milliseconds tickDelay{0};  // makes every frame slow; set before any thread runs
-};
 
 // A directory of the test's own with a config.json in it.
 class TempConfig {
  public:
-  TempConfig();
-  ~TempConfig();
-  TempConfig(const TempConfig&) = delete;
-  TempConfig& operator=(const TempConfig&) = delete;
-
-  void Write(const std::string& text) const;
-  void Remove() const;
+  void Write(const std::string& text) const { directory_.Write(kName, text); }
+  void Remove() const { std::filesystem::remove(path_); }
   const std::filesystem::path& Path() const { return path_; }
 
  private:
-  std::filesystem::path directory_;
-  std::filesystem::path path_;
+  static constexpr const char* kName = "config.json";
+
+  TempDir directory_;
+  std::filesystem::path path_ = directory_.Path() / kName;
 };
 
 // Collects the messages instead of showing modal boxes. onMessage, when set, runs inside
@@ -78,7 +56,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // Runs the event loop for duration.
 void RunEventsFor(std::chrono::milliseconds duration);
 
-// The example configuration of the tests: two lines and two baskets in a 6 x 4 area.
+// A configuration from its three parts: the "window" object, and the entries of "ssx" and "lk"
+// (without their brackets).
 std::string ConfigText(const std::string& windowSection, const std::string& lines, const std::string& baskets);
 
 }  // namespace kelo::test

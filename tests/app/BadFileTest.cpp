@@ -9,11 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QPushButton>
 #include <QScreen>
@@ -23,7 +26,7 @@
 #include "app/Resource.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/Watchdog.h"
-#include "tests/scene/SceneTestSupport.h"
+#include "tests/support/SceneComparison.h"
 
 namespace kelo {
 namespace {
@@ -70,8 +73,14 @@ bool PermissionsStopReading(const std::filesystem::path& path) {
 
 enum class Kind { kContent, kMissing, kDirectory, kUnreadable, kHuge };
 
+// Which readings refuse the file: every reading (start-up and both basket commands), only the
+// start-up's reading of "window", or only the reading of "lk" (the commands, and the
+// start-up's last step).
+enum class Refused { kEveryReading, kWindowSection, kBasketSection };
+
 struct BadFile {
   const char* name;
+  Refused refused;
   Kind kind;
   std::string content;  // for kContent; for kUnreadable, what the unreadable file holds
   const char* message;
@@ -79,52 +88,56 @@ struct BadFile {
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
-// Files that no reading accepts: each fails at start-up and on either command alike.
-std::vector<BadFile> BadFiles() {
+std::vector<BadFile> AllBadFiles() {
   const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  constexpr Refused kEvery = Refused::kEveryReading;
+  constexpr Refused kWindow = Refused::kWindowSection;
+  constexpr Refused kBaskets = Refused::kBasketSection;
   return {
-      {"Missing", Kind::kMissing, "", kMissing},
-      {"Directory", Kind::kDirectory, "", kMalformed},
-      {"Unreadable", Kind::kUnreadable, kGoodConfig, kMalformed},
-      {"Empty", Kind::kContent, "", kMalformed},
-      {"EmptyLines", Kind::kContent, "\n\r\n\n", kMalformed},
-      {"CommentsOnly", Kind::kContent, "// nothing here\n/* nor here */\n", kMalformed},
-      {"Truncated", Kind::kContent, kGoodConfig.substr(0, kGoodConfig.size() / 2), kMalformed},
-      {"TopLevelArray", Kind::kContent, "[" + kGoodConfig + "]", kMalformed},
-      {"TopLevelString", Kind::kContent, R"("config")", kMalformed},
-      {"TopLevelNumber", Kind::kContent, "1e308", kMalformed},
-      {"DeepNesting", Kind::kContent, R"({"window": {}, "lk": )" + deep + "}", kMalformed},
-      {"Huge", Kind::kHuge, "", kMalformed},
+      {"Missing", kEvery, Kind::kMissing, "", kMissing},
+      {"Directory", kEvery, Kind::kDirectory, "", kMalformed},
+      {"Unreadable", kEvery, Kind::kUnreadable, kGoodConfig, kMalformed},
+      {"Empty", kEvery, Kind::kContent, "", kMalformed},
+      {"EmptyLines", kEvery, Kind::kContent, "\n\r\n\n", kMalformed},
+      {"CommentsOnly", kEvery, Kind::kContent, "// nothing here\n/* nor here */\n", kMalformed},
+      {"Truncated", kEvery, Kind::kContent, kGoodConfig.substr(0, kGoodConfig.size() / 2), kMalformed},
+      {"TopLevelArray", kEvery, Kind::kContent, "[" + kGoodConfig + "]", kMalformed},
+      {"TopLevelString", kEvery, Kind::kContent, R"("config")", kMalformed},
+      {"TopLevelNumber", kEvery, Kind::kContent, "1e308", kMalformed},
+      {"DeepNesting", kEvery, Kind::kContent, R"({"window": {}, "lk": )" + deep + "}", kMalformed},
+      {"Huge", kEvery, Kind::kHuge, "", kMalformed},
+      // A value of the wrong type in "window", which only the start-up reads.
+      {"WindowIsANumber", kWindow, Kind::kContent, R"({"window": 5, "lk": [{"size": 1}]})", kMalformed},
+      {"NameIsAnObject", kWindow, Kind::kContent, R"({"window": {"name": {}}, "lk": [{"size": 1}]})", kMalformed},
+      {"MarginIsText", kWindow, Kind::kContent, R"({"window": {"margin": {"x": "80"}}, "lk": [{"size": 1}]})",
+       kMalformed},
+      {"AreaIsAnArray", kWindow, Kind::kContent, R"({"window": {"area": {"x": [15]}}, "lk": [{"size": 1}]})",
+       kMalformed},
+      {"PositionBeyondInt", kWindow, Kind::kContent, R"({"window": {"position": {"y": -1.79e308}}, "lk": [{}]})",
+       kMalformed},
+      {"ShowlineBeyondInt", kWindow, Kind::kContent,
+       R"({"window": {"showline": 1.7976931348623157e308}, "lk": [{}]})", kMalformed},
+      // A good (here: absent) "window" but a bad "lk".
+      {"LkIsAnObject", kBaskets, Kind::kContent, R"({"lk": {"a": {"size": 1}}})", kMalformed},
+      {"LkEntryIsANumber", kBaskets, Kind::kContent, R"({"lk": [5]})", kMalformed},
+      {"LkEntryIsAnArray", kBaskets, Kind::kContent, R"({"lk": [[1, 2]]})", kMalformed},
+      {"SizeIsText", kBaskets, Kind::kContent, R"({"lk": [{"size": "0.3"}]})", kMalformed},
+      {"PositionIsANumber", kBaskets, Kind::kContent, R"({"lk": [{"position": 1}]})", kMalformed},
+      {"IdBeyondInt", kBaskets, Kind::kContent, R"({"lk": [{"id": 2147483648}]})", kMalformed},
+      {"IdIsAHugeDouble", kBaskets, Kind::kContent, R"({"lk": [{"id": -1.79e308}]})", kMalformed},
   };
 }
 
-// Files whose "window" section has a value of the wrong type: only the start-up reads it.
-std::vector<BadFile> BadWindowFiles() {
-  return {
-      {"WindowIsANumber", Kind::kContent, R"({"window": 5, "lk": [{"size": 1}]})", kMalformed},
-      {"NameIsAnObject", Kind::kContent, R"({"window": {"name": {}}, "lk": [{"size": 1}]})", kMalformed},
-      {"MarginIsText", Kind::kContent, R"({"window": {"margin": {"x": "80"}}, "lk": [{"size": 1}]})", kMalformed},
-      {"AreaIsAnArray", Kind::kContent, R"({"window": {"area": {"x": [15]}}, "lk": [{"size": 1}]})", kMalformed},
-      {"PositionBeyondInt", Kind::kContent, R"({"window": {"position": {"y": -1.79e308}}, "lk": [{}]})",
-       kMalformed},
-      {"ShowlineBeyondInt", Kind::kContent, R"({"window": {"showline": 1.7976931348623157e308}, "lk": [{}]})",
-       kMalformed},
-  };
+// The files of the table refused by the given readings.
+std::vector<BadFile> BadFiles(std::initializer_list<Refused> refused) {
+  std::vector<BadFile> files;
+  for (const BadFile& file : AllBadFiles()) {
+    if (std::find(refused.begin(), refused.end(), file.refused) != refused.end()) files.push_back(file);
+  }
+  return files;
 }
 
-// Files whose "window" section is good but whose "lk" is not: they fail the basket commands
-// only. At start-up the view and the lines load, the baskets give the one message.
-std::vector<BadFile> BadBasketFiles() {
-  return {
-      {"LkIsAnObject", Kind::kContent, R"({"lk": {"a": {"size": 1}}})", kMalformed},
-      {"LkEntryIsANumber", Kind::kContent, R"({"lk": [5]})", kMalformed},
-      {"LkEntryIsAnArray", Kind::kContent, R"({"lk": [[1, 2]]})", kMalformed},
-      {"SizeIsText", Kind::kContent, R"({"lk": [{"size": "0.3"}]})", kMalformed},
-      {"PositionIsANumber", Kind::kContent, R"({"lk": [{"position": 1}]})", kMalformed},
-      {"IdBeyondInt", Kind::kContent, R"({"lk": [{"id": 2147483648}]})", kMalformed},
-      {"IdIsAHugeDouble", Kind::kContent, R"({"lk": [{"id": -1.79e308}]})", kMalformed},
-  };
-}
+std::string FileName(const ::testing::TestParamInfo<BadFile>& info) { return info.param.name; }
 
 class BadFileTest : public ::testing::Test {
  protected:
@@ -174,17 +187,11 @@ class BadFileTest : public ::testing::Test {
 
   void Press(int id) { qobject_cast<QPushButton*>(dialog->GetDlgItem(id))->click(); }
 
-  testing::SceneSnapshot Snapshot() {
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
-    return testing::Snapshot(scene);
-  }
-
   // Lets the baskets travel, then stops time and lets the frames settle: with the clock
   // standing still a tick changes nothing, so any later change comes from a command.
   void MoveBasketsThenFreeze() {
     for (int i = 0; i < 5; ++i) {
-      clock.tick += 300;
-      clock.process += 300;
+      clock.Advance(300);
       const int readings = clock.tickReadings;
       ASSERT_TRUE(test::WaitUntil([&] { return clock.tickReadings > readings; }));
     }
@@ -203,9 +210,10 @@ class BadFileTest : public ::testing::Test {
   std::string skipReason;
 };
 
-class EveryBadFile : public BadFileTest, public ::testing::WithParamInterface<BadFile> {};
+// A file no start-up can use: one message, and nothing loaded.
+class RefusedAtStartUp : public BadFileTest, public ::testing::WithParamInterface<BadFile> {};
 
-TEST_P(EveryBadFile, AtStartUpOneMessageAndNothingLoaded) {
+TEST_P(RefusedAtStartUp, OneMessageAndNothingLoaded) {
   const test::Watchdog watchdog(GetParam().name, 120s);
   if (!Make(GetParam())) GTEST_SKIP() << skipReason;
   Open();
@@ -213,9 +221,8 @@ TEST_P(EveryBadFile, AtStartUpOneMessageAndNothingLoaded) {
   EXPECT_EQ(recorder.messages[0], Message(GetParam()));
 
   // The view holds the window's defaults and nothing else was loaded.
-  ViewSettings defaults;
-  const testing::SceneSnapshot after = Snapshot();
-  testing::ExpectSameView(defaults, after.view);
+  const Scene after = core.Snapshot();
+  test::ExpectSameView(ViewSettings(), after.view);
   EXPECT_TRUE(after.lines.empty());
   EXPECT_TRUE(after.baskets.empty());
   EXPECT_TRUE(after.lastDrawn.empty());
@@ -223,7 +230,14 @@ TEST_P(EveryBadFile, AtStartUpOneMessageAndNothingLoaded) {
   EXPECT_FALSE(dialog->RefreshRunning());
 }
 
-TEST_P(EveryBadFile, OnResetAndAddOneMessageEachAndTheSceneAsItWas) {
+INSTANTIATE_TEST_SUITE_P(Files, RefusedAtStartUp,
+                         ::testing::ValuesIn(BadFiles({Refused::kEveryReading, Refused::kWindowSection})), FileName);
+
+// A file the reset and add commands cannot use, put in place while the baskets run: one message
+// for each command, and the scene exactly as it was.
+class RefusedByCommands : public BadFileTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(RefusedByCommands, OneMessageEachAndSceneAsItWas) {
   const test::Watchdog watchdog(GetParam().name, 120s);
   config.Write(kGoodConfig);
   Open();
@@ -232,68 +246,48 @@ TEST_P(EveryBadFile, OnResetAndAddOneMessageEachAndTheSceneAsItWas) {
   MoveBasketsThenFreeze();
   if (!Make(GetParam())) GTEST_SKIP() << skipReason;
 
-  const testing::SceneSnapshot before = Snapshot();
+  const Scene before = core.Snapshot();
   ASSERT_EQ(before.baskets.size(), 2u);
   ASSERT_NE(before.baskets[0].position.x, 1.0) << "the baskets should have moved";
-
-  Press(IDC_INIT);
-  ASSERT_EQ(recorder.messages.size(), 1u);
-  EXPECT_EQ(recorder.messages[0], Message(GetParam()));
-  test::RunEventsFor(30ms);
-  {
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
-    testing::ExpectSceneUnchanged(before, scene);
-  }
-
-  Press(IDC_ADD);
-  ASSERT_EQ(recorder.messages.size(), 2u);
-  EXPECT_EQ(recorder.messages[1], Message(GetParam()));
-  test::RunEventsFor(30ms);
-  {
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
-    testing::ExpectSceneUnchanged(before, scene);
+  for (const int command : {IDC_INIT, IDC_ADD}) {
+    SCOPED_TRACE(command == IDC_INIT ? "reset" : "add");
+    const size_t messages = recorder.messages.size();
+    Press(command);
+    ASSERT_EQ(recorder.messages.size(), messages + 1);
+    EXPECT_EQ(recorder.messages.back(), Message(GetParam()));
+    test::RunEventsFor(30ms);
+    test::ExpectSameScene(before, core.Snapshot());
   }
   EXPECT_TRUE(dialog->RefreshRunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, EveryBadFile, ::testing::ValuesIn(BadFiles()),
-                         [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, RefusedByCommands,
+                         ::testing::ValuesIn(BadFiles({Refused::kEveryReading, Refused::kBasketSection})), FileName);
 
-class EveryBadWindowFile : public BadFileTest, public ::testing::WithParamInterface<BadFile> {};
+// The commands read no "window": the files with a bad one serve them without a message.
+class BadWindowSection : public BadFileTest, public ::testing::WithParamInterface<BadFile> {};
 
-TEST_P(EveryBadWindowFile, AtStartUpOneMessageAndNothingLoaded) {
-  ASSERT_TRUE(Make(GetParam()));
-  Open();
-  ASSERT_EQ(recorder.messages.size(), 1u);
-  EXPECT_EQ(recorder.messages[0], Message(GetParam()));
-  const testing::SceneSnapshot after = Snapshot();
-  testing::ExpectSameView(ViewSettings(), after.view);
-  EXPECT_TRUE(after.lines.empty());
-  EXPECT_TRUE(after.baskets.empty());
-  EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(kTemplateCaption));
-  EXPECT_FALSE(dialog->RefreshRunning());
-}
-
-// The commands read no "window": the same files serve them without a message.
-TEST_P(EveryBadWindowFile, TheBasketCommandsDoNotReadTheWindowSection) {
+TEST_P(BadWindowSection, BasketCommandsDoNotReadIt) {
   config.Write(kGoodConfig);
   Open();
   ASSERT_TRUE(Make(GetParam()));
   Press(IDC_INIT);
   Press(IDC_ADD);
   EXPECT_TRUE(recorder.messages.empty());
-  const testing::SceneSnapshot after = Snapshot();
+  const Scene after = core.Snapshot();
   EXPECT_EQ(after.view.title, "好");
   EXPECT_EQ(after.lastDrawn.size(), after.baskets.size());
   EXPECT_FALSE(after.baskets.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, EveryBadWindowFile, ::testing::ValuesIn(BadWindowFiles()),
-                         [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, BadWindowSection, ::testing::ValuesIn(BadFiles({Refused::kWindowSection})),
+                         FileName);
 
-class EveryBadBasketFile : public BadFileTest, public ::testing::WithParamInterface<BadFile> {};
+// At start-up the view and the lines of a file with a bad "lk" load; the baskets give the one
+// message.
+class BadBasketSection : public BadFileTest, public ::testing::WithParamInterface<BadFile> {};
 
-TEST_P(EveryBadBasketFile, AtStartUpTheBasketsGiveOneMessageAndStayEmpty) {
+TEST_P(BadBasketSection, AtStartUpOneMessageAndNoBaskets) {
   const BadFile& file = GetParam();
   // A good view and line besides the broken baskets.
   config.Write(R"({"window": {"name": "半", "area": {"x": 3, "y": 2}}, "ssx": [{"name": "L"}],)" +
@@ -301,7 +295,7 @@ TEST_P(EveryBadBasketFile, AtStartUpTheBasketsGiveOneMessageAndStayEmpty) {
   Open();
   ASSERT_EQ(recorder.messages.size(), 1u);
   EXPECT_EQ(recorder.messages[0], Message(file));
-  const testing::SceneSnapshot after = Snapshot();
+  const Scene after = core.Snapshot();
   EXPECT_EQ(after.view.title, "半");
   ASSERT_EQ(after.lines.size(), 1u);
   EXPECT_TRUE(after.baskets.empty());
@@ -309,25 +303,8 @@ TEST_P(EveryBadBasketFile, AtStartUpTheBasketsGiveOneMessageAndStayEmpty) {
   EXPECT_TRUE(dialog->RefreshRunning());
 }
 
-TEST_P(EveryBadBasketFile, OnResetAndAddOneMessageEachAndTheSceneAsItWas) {
-  config.Write(kGoodConfig);
-  Open();
-  MoveBasketsThenFreeze();
-  ASSERT_TRUE(Make(GetParam()));
-  const testing::SceneSnapshot before = Snapshot();
-  for (const int command : {IDC_INIT, IDC_ADD}) {
-    const size_t messages = recorder.messages.size();
-    Press(command);
-    ASSERT_EQ(recorder.messages.size(), messages + 1) << command;
-    EXPECT_EQ(recorder.messages.back(), Message(GetParam()));
-    test::RunEventsFor(20ms);
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
-    testing::ExpectSceneUnchanged(before, scene);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, EveryBadBasketFile, ::testing::ValuesIn(BadBasketFiles()),
-                         [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, BadBasketSection, ::testing::ValuesIn(BadFiles({Refused::kBasketSection})),
+                         FileName);
 
 // ---- Hard but good files ---------------------------------------------------------------------
 
@@ -361,7 +338,7 @@ const std::string kExtremeConfig = R"({
   ]
 })";
 
-TEST_F(BadFileTest, NumbersAtTheLimitsOfADoubleLoadTickDrawAndSizeTheWindow) {
+TEST_F(BadFileTest, ExtremeDoublesLoadTickDrawAndSizeWindow) {
   const test::Watchdog watchdog("extreme numbers", 120s);
   config.Write(kExtremeConfig);
   Open();
@@ -394,8 +371,8 @@ TEST_F(BadFileTest, NumbersAtTheLimitsOfADoubleLoadTickDrawAndSizeTheWindow) {
   }
   Press(IDC_ALL_ON);
   for (const uint32_t ms : {0u, 1u, 16u, 1000u, 70000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
-    clock.tick += ms;
-    clock.process += static_cast<int32_t>(ms & 0x7FFFFFFF);
+    clock.tickCountMs += ms;
+    clock.processClockMs += static_cast<int32_t>(ms & 0x7FFFFFFF);
     const int readings = clock.tickReadings;
     ASSERT_TRUE(test::WaitUntil([&] { return clock.tickReadings > readings + 1; })) << ms;
     dialog->repaint();
@@ -410,8 +387,9 @@ TEST_F(BadFileTest, NumbersAtTheLimitsOfADoubleLoadTickDrawAndSizeTheWindow) {
 
 // Code page 936 names whose second byte is 0x5C, the backslash of ASCII: "乗" is 0x81 0x5C. A
 // name ending in it puts 0x5C right before the closing quote, where reading the raw bytes
-// would see an escaped quote and no end of the string.
-TEST_F(BadFileTest, CodePage936NamesWithA5CTrailByteLoadAtStartUpAndOnTheCommands) {
+// would see an escaped quote and no end of the string. Such names load at start-up and on the
+// commands.
+TEST_F(BadFileTest, Cp936NamesWith5CTrailByteLoad) {
   config.Write(
       "{\"window\": {\"name\": \"\x81\x5C\xB1\xED\x81\x5C\", \"area\": {\"x\": 3, \"y\": 2}},\n"
       " \"ssx\": [{\"name\": \"\x81\x5C\", \"position\": {\"x\": 0.5, \"y\": 0.5}, \"size\": {\"x\": 2, \"y\": 1},"
@@ -427,8 +405,7 @@ TEST_F(BadFileTest, CodePage936NamesWithA5CTrailByteLoadAtStartUpAndOnTheCommand
     EXPECT_EQ(scene.lines[0].name, "乗");
     EXPECT_EQ(scene.baskets.size(), 1u);
   }
-  clock.tick += 1000;
-  clock.process += 1000;  // the basket moves on, so the add finds its place free
+  clock.Advance(1000);  // the basket moves on, so the add finds its place free
   const int readings = clock.tickReadings;
   ASSERT_TRUE(test::WaitUntil([&] { return clock.tickReadings > readings; }));
   Press(IDC_ADD);

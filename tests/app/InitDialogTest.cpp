@@ -135,7 +135,8 @@ TEST_F(InitDialogTest, TemplateControlsAtTheirPlacesWithTheirTexts) {
   EXPECT_EQ(dialog->windowIcon().pixmap(128, 128).size(), QSize(128, 128));
 }
 
-TEST_F(InitDialogTest, GoodFileLoadsTheSceneSizesTheWindowAndStartsTheRefreshPump) {
+// A good file: the scene loaded, the window sized, and the refresh pump started.
+TEST_F(InitDialogTest, GoodFileLoadsSceneSizesWindowStartsPump) {
   config.Write(ConfigText(kWindow, kLines, kBaskets));
   const auto dialog = Open();
 

@@ -62,21 +62,21 @@ TEST_F(StopwatchTest, StartCountsStopKeepsTheLastTimeRestartCountsFromZero) {
   Click(IDC_TIMER);
   EXPECT_EQ(Caption(), QString::fromUtf8("停计(&T)"));
   ASSERT_TRUE(LabelBecomes("0:00:00.000"));  // the run has read its start
-  clock.process += 3725500;
+  clock.processClockMs += 3725500;
   EXPECT_TRUE(LabelBecomes("1:02:05.500"));
-  clock.process += 90000000 - 3725500;
+  clock.processClockMs += 90000000 - 3725500;
   EXPECT_TRUE(LabelBecomes("25:00:00.000"));
 
   Click(IDC_TIMER);
   EXPECT_EQ(Caption(), QString::fromUtf8("计时(&T)"));
   EXPECT_FALSE(dialog->StopwatchRunning());
-  clock.process += 1003;
+  clock.processClockMs += 1003;
   test::RunEventsFor(150ms);
   EXPECT_EQ(Label(), "25:00:00.000");
 
   Click(IDC_TIMER);
   ASSERT_TRUE(LabelBecomes("0:00:00.000"));
-  clock.process += 1003;
+  clock.processClockMs += 1003;
   EXPECT_TRUE(LabelBecomes("0:00:01.002"));
 }
 
@@ -84,7 +84,7 @@ TEST_F(StopwatchTest, QuickStopAndStartShowsOnlyTheNewRun) {
   Open();
   Click(IDC_TIMER);
   ASSERT_TRUE(LabelBecomes("0:00:00.000"));  // the run has read its start
-  clock.process += 4000;
+  clock.processClockMs += 4000;
   EXPECT_TRUE(LabelBecomes("0:00:04.000"));
 
   // Stop and start again within one sleep of the running thread: the new run counts from
@@ -102,23 +102,24 @@ TEST_F(StopwatchTest, AllOnKeepsARunningStopwatchGoingAndAllOffStopsIt) {
   Click(IDC_ALL_ON);
   EXPECT_EQ(Caption(), QString::fromUtf8("停计(&T)"));
   ASSERT_TRUE(LabelBecomes("0:00:00.000"));  // the run has read its start
-  clock.process += 2000;
+  clock.processClockMs += 2000;
   EXPECT_TRUE(LabelBecomes("0:00:02.000"));
 
   Click(IDC_ALL_ON);  // not restarted: the time goes on from the first start
-  clock.process += 500;
+  clock.processClockMs += 500;
   EXPECT_TRUE(LabelBecomes("0:00:02.500"));
   test::RunEventsFor(120ms);
   EXPECT_EQ(Label(), "0:00:02.500");
 
   Click(IDC_ALL_OFF);
   EXPECT_EQ(Caption(), QString::fromUtf8("计时(&T)"));
-  clock.process += 500;
+  clock.processClockMs += 500;
   test::RunEventsFor(120ms);
   EXPECT_EQ(Label(), "0:00:02.500");
 }
 
-TEST_F(StopwatchTest, WithoutAConfigurationTheButtonsStillDriveTheStopwatchAndItDrawsFrames) {
+// Without a configuration the buttons still drive the stopwatch, and it draws frames.
+TEST_F(StopwatchTest, RunsAndDrawsFramesWithoutAConfiguration) {
   config.Remove();
   Open();
   ASSERT_EQ(recorder.messages.size(), 1u);
@@ -144,7 +145,7 @@ TEST_F(StopwatchTest, ClosingWhileTheStopwatchRunsStopsEveryThread) {
     Open();
     Click(IDC_TIMER);
     ASSERT_TRUE(LabelBecomes("0:00:00.000"));  // the run has read its start
-    clock.process += 1000;
+    clock.processClockMs += 1000;
     ASSERT_TRUE(LabelBecomes("0:00:01.000"));
 
     QTimer::singleShot(0, dialog.get(), [this] { QTest::keyClick(dialog.get(), Qt::Key_Escape); });

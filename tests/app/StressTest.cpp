@@ -149,8 +149,7 @@ class StressTest : public ::testing::Test {
     const int pause = Pick(0, 3);
     if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     const int ms = Pick(0, 40);
-    clock.tick += static_cast<uint32_t>(ms);
-    clock.process += ms;
+    clock.Advance(static_cast<uint32_t>(ms));
   }
 
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
@@ -269,8 +268,7 @@ TEST_F(StressTest, StopwatchPressesAtRandomShortIntervals) {
     const int pause = Pick(0, 2);
     if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     if (i % 16 == 0) {
-      clock.tick += 40u;
-      clock.process += 40;
+      clock.Advance(40);
     }
   }
   if (!dialog->StopwatchRunning()) Press(IDC_TIMER);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <iterator>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "motion/Geometry.h"
@@ -19,6 +23,29 @@ struct PointCase {
 };
 
 void PrintTo(const PointCase& c, std::ostream* out) { *out << c.point << " -> " << c.expected; }
+
+// A case named by its point, every coordinate exact, with p for the decimal point and m for a
+// minus sign: "xm5em08_y0_z0" is (-5e-08, 0, 0).
+std::string PointName(const ::testing::TestParamInfo<PointCase>& info) {
+  const Point3& p = info.param.point;
+  std::string name;
+  for (const auto& [axis, value] : {std::pair{'x', p.x}, std::pair{'y', p.y}, std::pair{'z', p.z}}) {
+    char digits[32];
+    const char* const end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    if (!name.empty()) name += '_';
+    name += axis;
+    for (const char* c = digits; c != end; ++c) {
+      if (*c == '-') {
+        name += 'm';
+      } else if (*c == '.') {
+        name += 'p';
+      } else if (*c != '+') {
+        name += *c;
+      }
+    }
+  }
+  return name;
+}
 
 // ---- IsOnLine ------------------------------------------------------------------------------
 
@@ -44,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsOnLineOfTenTest,
                                            PointCase{{5, 0, 2e-7}, false},       //
                                            PointCase{{5, 0, -2e-7}, false},      //
                                            PointCase{{-3, 0, 0}, false},         // far behind
-                                           PointCase{{15, 0, 0}, false}));       // far beyond
+                                           PointCase{{15, 0, 0}, false}),        // far beyond
+                         PointName);
 
 // The cross product is not normalised, so a longer line has a narrower allowance: on a line
 // of length 100 it is 1e-8.
@@ -100,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsBetweenTest,
                                            PointCase{{-2e-6, 0, 0}, false},    //
                                            PointCase{{10.0000011, 0, 0}, false},  //
                                            PointCase{{5, 2e-7, 0}, false},     //
-                                           PointCase{{5, 1e-8, 0}, true}));
+                                           PointCase{{5, 1e-8, 0}, true}),
+                         PointName);
 
 TEST(IsBetweenTest, EmptyStepHoldsOnlyPointsNearIt) {
   const Point3 at{5, 0, 0};

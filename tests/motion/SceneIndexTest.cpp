@@ -45,7 +45,7 @@ std::vector<Point3> ProbesAround(const ConveyorLine& line) {
   return probes;
 }
 
-TEST(SceneIndexTest, AnswersLikeTheLiteralPredicatesAtTheEdgesOfTheAllowances) {
+TEST(SceneIndexTest, MatchesLiteralPredicatesAtAllowanceEdges) {
   int onLineOutsideSegment = 0;  // probes accepted only thanks to an allowance
   for (uint32_t seed = 1; seed <= 3; ++seed) {
     std::mt19937 random(seed);

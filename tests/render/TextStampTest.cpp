@@ -94,14 +94,8 @@ TEST(TextStampTest, SinglePixelsMatchQtsDrawing) {
 
 // Composes the same scene both ways for a number of frames; every frame must be the same.
 void ExpectSameFrames(const Scene& start, int frames) {
-  Scene direct;
-  Scene stamped;
-  for (Scene* scene : {&direct, &stamped}) {
-    scene->lines = start.lines;
-    scene->baskets = start.baskets;
-    scene->lastDrawn = start.lastDrawn;
-    scene->view = start.view;
-  }
+  Scene direct = start;
+  Scene stamped = start;
   MotionEngine directEngine;
   MotionEngine stampedEngine;
   FakeClock clock(10'000, 10'000);

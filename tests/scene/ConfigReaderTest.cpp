@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -13,12 +14,13 @@
 
 #include "scene/ConfigReader.h"
 #include "scene/Platform.h"
-#include "tests/scene/SceneTestSupport.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/TempDir.h"
 
 namespace kelo {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
@@ -60,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"trailing empty line adds one break", "a\n\n", "a\r\n"},
         TextCase{"only the CR directly before LF goes", "a\r\r\nb", "a\r\r\nb"},
         TextCase{"a lone CR is not a line end", "a\rb\r", "a\rb\r"},
-        TextCase{"only empty lines", "\n\r\n\n", ""}));
+        TextCase{"only empty lines", "\n\r\n\n", ""}),
+    test::NameByWhat());
 
 struct Utf8TestCase {
   const char* what;
@@ -93,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8TestCase{"continuation byte first", "\xBF", false},
         Utf8TestCase{"lead cut off at the end", "a\xE5\xB0", false},
         Utf8TestCase{"lead followed by ASCII", "\xC3(", false},
-        Utf8TestCase{"code page 936 text", "\xB7\xE2\xBF\xDA", false}));
+        Utf8TestCase{"code page 936 text", "\xB7\xE2\xBF\xDA", false}),
+    test::NameByWhat());
 
 class Utf8ToLocalTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -117,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"0xFE lead", "x\xFE\x80\x80\x80\x80y", "x" + Repeat(kFffd, 5) + "y"},
         TextCase{"0xF8 lead", "\xF8\x88\x80\x80\x80", Repeat(kFffd, 5)},
         TextCase{"cut-off sequence is one part", "\xE5\xB0" "A", kFffd + "A"},
-        TextCase{"good after bad", "\xC0\xAF封", Repeat(kFffd, 2) + "封"}));
+        TextCase{"good after bad", "\xC0\xAF封", Repeat(kFffd, 2) + "封"}),
+    test::NameByWhat());
 
 class Cp936ToUtf8Test : public ::testing::TestWithParam<TextCase> {};
 
@@ -136,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"bad second byte keeps the ASCII after it", "\x81 x", kFffd + " x"},
         TextCase{"lead cut off at the end", "ab\xB7", "ab" + kFffd},
         TextCase{"long text crosses the output buffer",
-                 Repeat("\xB1\xED", 3000), Repeat("表", 3000)}));
+                 Repeat("\xB1\xED", 3000), Repeat("表", 3000)}),
+    test::NameByWhat());
 
 class ReadConfigDocumentTest : public ::testing::Test {
  protected:
@@ -147,42 +153,69 @@ class ReadConfigDocumentTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(ReadConfigDocumentTest, MissingFile) {
-  const ConfigDocument document = ReadConfigDocument(dir_.Path() / "config.json");
-  EXPECT_EQ(document.error, ConfigError::kMissing);
+// A file that cannot be read as a configuration at all. make puts it in place and returns its
+// path, or returns an empty path and says in skipReason why it cannot be made here.
+struct UnusableFile {
+  const char* name;
+  ConfigError error;
+  std::function<std::filesystem::path(const TempDir& dir, std::string& skipReason)> make;
+
+  friend void PrintTo(const UnusableFile& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnusableFileTest : public ::testing::TestWithParam<UnusableFile> {
+ protected:
+  TempDir dir_;
+};
+
+TEST_P(UnusableFileTest, GivesItsErrorAndNoDocument) {
+  std::string skipReason;
+  const std::filesystem::path file = GetParam().make(dir_, skipReason);
+  if (file.empty()) GTEST_SKIP() << skipReason;
+  const ConfigDocument document = ReadConfigDocument(file);
+  EXPECT_EQ(document.error, GetParam().error);
   EXPECT_TRUE(document.root.isNull());
 }
 
-TEST_F(ReadConfigDocumentTest, DirectoryIsMalformed) {
-  std::filesystem::create_directory(dir_.Path() / "config.json");
-  EXPECT_EQ(ReadConfigDocument(dir_.Path() / "config.json").error, ConfigError::kMalformed);
-}
-
-TEST_F(ReadConfigDocumentTest, FifoIsMalformedAndDoesNotBlock) {
-  const std::filesystem::path fifo = dir_.Path() / "config.json";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // No writer ever opens it: reading it as a file would wait for ever.
-  EXPECT_EQ(ReadConfigDocument(fifo).error, ConfigError::kMalformed);
-}
-
-TEST_F(ReadConfigDocumentTest, FileWithoutReadPermissionIsMalformed) {
-  const std::filesystem::path file = dir_.Write("config.json", "{\"a\": 1}");
-  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-  // Root, or anyone with CAP_DAC_OVERRIDE, reads it all the same; ReadErrorIsMalformed covers
-  // an unreadable file for them.
-  if (const int descriptor = ::open(file.c_str(), O_RDONLY); descriptor >= 0) {
-    ::close(descriptor);
-    GTEST_SKIP() << "permissions do not stop this process from reading (running as root)";
-  }
-  EXPECT_EQ(ReadConfigDocument(file).error, ConfigError::kMalformed);
-}
-
-TEST_F(ReadConfigDocumentTest, ReadErrorIsMalformed) {
-  // A regular file whose first read fails with an I/O error.
-  const std::filesystem::path unreadable = "/proc/self/mem";
-  if (!std::filesystem::exists(unreadable)) GTEST_SKIP() << "no " << unreadable;
-  EXPECT_EQ(ReadConfigDocument(unreadable).error, ConfigError::kMalformed);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnusableFileTest,
+    ::testing::Values(
+        UnusableFile{"Missing", ConfigError::kMissing,
+                     [](const TempDir& dir, std::string&) { return dir.Path() / "config.json"; }},
+        UnusableFile{"Directory", ConfigError::kMalformed,
+                     [](const TempDir& dir, std::string&) {
+                       std::filesystem::create_directory(dir.Path() / "config.json");
+                       return dir.Path() / "config.json";
+                     }},
+        // No writer ever opens it: reading it as a file would wait for ever.
+        UnusableFile{"Fifo", ConfigError::kMalformed,
+                     [](const TempDir& dir, std::string&) {
+                       const std::filesystem::path fifo = dir.Path() / "config.json";
+                       EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                       return fifo;
+                     }},
+        // Root, or anyone with CAP_DAC_OVERRIDE, reads it all the same; ReadError covers an
+        // unreadable file for them.
+        UnusableFile{"NoReadPermission", ConfigError::kMalformed,
+                     [](const TempDir& dir, std::string& skipReason) {
+                       const std::filesystem::path file = dir.Write("config.json", "{\"a\": 1}");
+                       EXPECT_EQ(::chmod(file.c_str(), 0), 0);
+                       if (const int descriptor = ::open(file.c_str(), O_RDONLY); descriptor >= 0) {
+                         ::close(descriptor);
+                         skipReason = "permissions do not stop this process from reading (running as root)";
+                         return std::filesystem::path();
+                       }
+                       return file;
+                     }},
+        // A regular file whose first read fails with an I/O error.
+        UnusableFile{"ReadError", ConfigError::kMalformed,
+                     [](const TempDir&, std::string& skipReason) {
+                       const std::filesystem::path unreadable = "/proc/self/mem";
+                       if (std::filesystem::exists(unreadable)) return unreadable;
+                       skipReason = "no /proc/self/mem";
+                       return std::filesystem::path();
+                     }}),
+    [](const ::testing::TestParamInfo<UnusableFile>& info) { return std::string(info.param.name); });
 
 TEST_F(ReadConfigDocumentTest, LineEndsReachStringsAsCrLf) {
   // A raw line break inside a string shows how the lines were joined.
@@ -246,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ConfigError::kNone, 9},
         ParseCase{"nesting beyond the limit", Repeat("[", 5000) + Repeat("]", 5000),
                   ConfigError::kMalformed},
-        ParseCase{"unclosed object", "{\"a\": 1", ConfigError::kMalformed}));
+        ParseCase{"unclosed object", "{\"a\": 1", ConfigError::kMalformed}),
+    test::NameByWhat());
 
 // The twin files hold the same names, once in UTF-8 and once in code page 936. "乗" ends in
 // the byte 0x5C, which a parser reading the raw bytes would take for an escape.

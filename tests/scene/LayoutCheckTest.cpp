@@ -18,11 +18,12 @@
 #include "scene/LayoutCheck.h"
 #include "scene/SceneLoading.h"
 #include "tests/scene/SceneTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace kelo {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 const std::filesystem::path kSourceDir = KELO_SOURCE_DIR;
 

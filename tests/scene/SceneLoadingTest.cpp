@@ -8,6 +8,7 @@
 #include <ostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -15,53 +16,27 @@
 #include "scene/Platform.h"
 #include "scene/SceneLoading.h"
 #include "tests/scene/SceneTestSupport.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/ExampleScene.h"
+#include "tests/support/RecordingWindow.h"
+#include "tests/support/SceneComparison.h"
+#include "tests/support/TempDir.h"
 
 namespace kelo {
 namespace {
 
-using testing::ExpectSameBasket;
-using testing::ExpectSameBaskets;
-using testing::ExpectSameLine;
-using testing::ExpectSameLines;
-using testing::ExpectSamePoints;
-using testing::ExpectSameView;
-using testing::ExpectSceneUnchanged;
-using testing::FillBusyScene;
-using testing::Snapshot;
-using testing::SceneSnapshot;
-using testing::TempDir;
+using test::ExpectSameBasket;
+using test::ExpectSameBaskets;
+using test::ExpectSameLines;
+using test::ExpectSamePoints;
+using test::ExpectSameScene;
+using test::ExpectSameView;
+using test::FillBusyScene;
+using test::RecordingWindow;
+using test::TempDir;
 
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
-
-// Records what the view settings do to the window, and whether the scene lock was free then.
-class RecordingWindow final : public MainWindowOps {
- public:
-  explicit RecordingWindow(std::mutex& sceneLock) : sceneLock_(sceneLock) {}
-
-  void SetCaption(const std::string& caption) override {
-    calls.push_back("caption " + caption);
-    NoteLock();
-  }
-  void SetOuterSize(int width, int height) override {
-    calls.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
-    NoteLock();
-  }
-
-  std::vector<std::string> calls;
-  bool calledUnderLock = false;
-
- private:
-  void NoteLock() {
-    if (!sceneLock_.try_lock()) {
-      calledUnderLock = true;
-      return;
-    }
-    sceneLock_.unlock();
-  }
-
-  std::mutex& sceneLock_;
-};
 
 class SceneLoadingTest : public ::testing::Test {
  protected:
@@ -89,7 +64,7 @@ class SceneLoadingTest : public ::testing::Test {
 
 TEST_F(SceneLoadingTest, ViewReadsEveryKeyThenSetsCaptionAndSize) {
   FillBusyScene(scene_);
-  const SceneSnapshot before = Snapshot(scene_);
+  const Scene before = scene_;
   ASSERT_EQ(LoadView(R"({"window": {"name": "输送线料筐运转模拟示例",
       "margin": {"x": 80, "y": 150}, "position": {"x": 30, "y": 81},
       "area": {"x": 15.0, "y": 8.0}, "showline": 4}})"),
@@ -162,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         OuterSizeCase{"saturates when the drawing is infinite", R"({"x": 1.7e308, "y": -1.7e308})",
                       R"({"x": 5, "y": 5})", kIntMax, kIntMin},
         OuterSizeCase{"saturates when the margin tips it over", R"({"x": 21474836.47, "y": -21474836.48})",
-                      R"({"x": 2147483647, "y": -2147483648})", kIntMax, kIntMin}));
+                      R"({"x": 2147483647, "y": -2147483648})", kIntMax, kIntMin}),
+    test::NameByWhat());
 
 struct ViewConversionCase {
   const char* what;
@@ -223,15 +199,18 @@ INSTANTIATE_TEST_SUITE_P(
                              EXPECT_EQ(v.title, "");
                            }},
         ViewConversionCase{"scale is never read", R"({"scale": 1.0})",
-                           [](const ViewSettings& v) { EXPECT_EQ(v.scale, 0.01); }}));
+                           [](const ViewSettings& v) { EXPECT_EQ(v.scale, 0.01); }}),
+    test::NameByWhat());
 
+// A window section with a value that cannot be converted: the error, and neither the view nor
+// the window touched.
 class ViewFailureTest : public SceneLoadingTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(ViewFailureTest, UnconvertibleValueLeavesViewAndWindowAlone) {
+TEST_P(ViewFailureTest, LeavesViewAndWindowAlone) {
   FillBusyScene(scene_);
-  const SceneSnapshot before = Snapshot(scene_);
+  const Scene before = scene_;
   EXPECT_EQ(LoadView(GetParam()), ConfigError::kMalformed);
-  ExpectSceneUnchanged(before, scene_);
+  ExpectSameScene(before, scene_);
   EXPECT_TRUE(window_.calls.empty());
 }
 
@@ -247,13 +226,14 @@ INSTANTIATE_TEST_SUITE_P(
         R"({"window": {"area": {"x": "15"}}})", R"({"window": {"area": {"y": []}}})",
         R"({"window": {"showline": "3"}})", R"({"window": {"showline": 2147483648}})",
         // Good values first: nothing of them may be stored.
-        R"({"window": {"name": "好", "margin": {"x": 1, "y": 2}, "showline": null, "area": {"x": "1"}}})"));
+        R"({"window": {"name": "好", "margin": {"x": 1, "y": 2}, "showline": null, "area": {"x": "1"}}})"),
+    [](const ::testing::TestParamInfo<std::string>& info) { return test::CaseName(info.param); });
 
 // ---- LoadConveyorLines -----------------------------------------------------------------
 
 TEST_F(SceneLoadingTest, LinesReadEveryKeyAndNothingCarriesOver) {
   FillBusyScene(scene_);
-  const SceneSnapshot before = Snapshot(scene_);
+  const Scene before = scene_;
   ASSERT_EQ(LoadLines(R"({"ssx": [
       {"name": "封口", "position": {"x": 1.5, "y": 2.5, "z": 3.5},
        "size": {"x": 4.5, "y": 5.5, "z": 6.5}, "start": {"x": 0.125, "y": 0.25, "z": 0.375},
@@ -312,7 +292,14 @@ INSTANTIATE_TEST_SUITE_P(Values, LineFlagTest,
                                            FlagCase{"null", 0}, FlagCase{"1", 1},
                                            FlagCase{"0", 0}, FlagCase{"-3", 1},
                                            FlagCase{"0.5", 1}, FlagCase{"0.0", 0},
-                                           FlagCase{"4294967296", 1}));
+                                           FlagCase{"4294967296", 1}),
+                         [](const ::testing::TestParamInfo<FlagCase>& info) {
+                           std::string name;
+                           for (const char c : std::string_view(info.param.json)) {
+                             name += c == '-' ? std::string("minus") : c == '.' ? std::string("_") : std::string(1, c);
+                           }
+                           return name;
+                         });
 
 TEST_F(SceneLoadingTest, LineEntriesWithMissingKeysReadAsZero) {
   FillBusyScene(scene_);
@@ -337,34 +324,26 @@ TEST_F(SceneLoadingTest, LinesFromAnythingButAnArrayOrObjectAreNone) {
 TEST_F(SceneLoadingTest, ShippedExampleLoadsItsTwoLines) {
   ASSERT_EQ(LoadConveyorLines(scene_, lock_, DefaultConfigPath()), ConfigError::kNone);
   ASSERT_EQ(scene_.lines.size(), 2u);
-  ConveyorLine first;
-  first.name = "封口";
-  first.position = {1.0, 1.0, 0.0};
-  first.size = {6.0, 1.0, 0.0};
-  first.start = {0.0, 0.5, 0.0};
-  first.end = {6.0, 0.5, 0.0};
-  first.pausePosition = {3.0, 0.5, 0.0};
-  first.pauseTime = 2.0;
-  first.active = first.running = first.frame = 1;
-  first.speed = 0.5;
-  first.order = 1;
-  ConveyorLine second;
-  second.name = "检量";
-  second.position = {6.5, 1.0, 0.0};
-  second.size = {1.0, 5.5, 0.0};
-  second.start = {0.5, 0.5, 0.0};
-  second.end = {0.5, 5.0, 0.0};
-  second.active = second.running = second.frame = second.onlyOne = 1;
-  second.speed = 0.5;
-  second.order = 2;
-  ExpectSameLines({first, second}, scene_.lines);
+  Scene example;
+  test::LoadExampleScene(example);
+  ExpectSameLines(example.lines, scene_.lines);
+}
+
+// The example scene the render tests draw is the one the shipped file gives.
+TEST_F(SceneLoadingTest, ShippedExampleIsTheExampleScene) {
+  const LayoutLoad load = LoadLayout(scene_, lock_, DefaultConfigPath(), window_);
+  EXPECT_TRUE(load.viewLoaded);
+  EXPECT_TRUE(load.errors.empty());
+  Scene example;
+  test::LoadExampleScene(example);
+  ExpectSameScene(example, scene_);
 }
 
 // ---- ResetBaskets ----------------------------------------------------------------------
 
 TEST_F(SceneLoadingTest, ResetAfterChangesRestoresTheConfiguredBaskets) {
   FillBusyScene(scene_);  // three moved baskets, two of them waiting
-  const SceneSnapshot before = Snapshot(scene_);
+  const Scene before = scene_;
   ASSERT_EQ(Reset(R"({"lk": [
       {"position": {"x": 1.5, "y": 1.25, "z": 0.5}, "size": 0.4, "id": 7},
       {"position": {"x": 2.5}, "id": 2.9},
@@ -423,7 +402,7 @@ struct PlaceCase {
 
 class AddPlaceTest : public SceneLoadingTest, public ::testing::WithParamInterface<PlaceCase> {};
 
-TEST_P(AddPlaceTest, AddsOnlyWhereNoBasketReachesIntoThePlace) {
+TEST_P(AddPlaceTest, AddsOnlyWhereNoBasketReaches) {
   const PlaceCase& c = GetParam();
   scene_.baskets = {c.existing};
   scene_.lastDrawn = {c.existing.position};
@@ -458,7 +437,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"size 0 on a size-0 basket", Basket{{1.0, 1.0, 0.0}, 0.0, 1, 0},
                   R"({"position": {"x": 1.0, "y": 1.0, "z": 0.0}, "size": 0})", true},
         PlaceCase{"size 0 inside a basket", Basket{{1.0, 1.0, 0.0}, 1.0, 1, 0},
-                  R"({"position": {"x": 1.0, "y": 1.0, "z": 0.0}, "size": 0})", false}));
+                  R"({"position": {"x": 1.0, "y": 1.0, "z": 0.0}, "size": 0})", false}),
+    test::NameByWhat());
 
 TEST_F(SceneLoadingTest, AddWithSizeZeroAppendsAtTheSamePlaceEveryTime) {
   const std::string text = R"({"lk": [{"position": {"x": 2.0, "y": 3.0}, "size": 0}]})";
@@ -474,9 +454,9 @@ TEST_F(SceneLoadingTest, AddWithoutBasketsInTheFileDoesNothing) {
                                  R"({"lk": 5})", R"({"lk": null})"}) {
     SCOPED_TRACE(text);
     FillBusyScene(scene_);
-    const SceneSnapshot before = Snapshot(scene_);
+    const Scene before = scene_;
     ASSERT_EQ(Add(text), ConfigError::kNone);
-    ExpectSceneUnchanged(before, scene_);
+    ExpectSameScene(before, scene_);
   }
 }
 
@@ -578,13 +558,13 @@ class FileFailureTest : public SceneLoadingTest, public ::testing::WithParamInte
   }
 };
 
-TEST_P(FileFailureTest, ReportsTheErrorAndLeavesTheSceneExactlyAsItWas) {
+TEST_P(FileFailureTest, ErrorAndSceneExactlyAsItWas) {
   const FailureCase& c = GetParam();
   SCOPED_TRACE(OperationName(c.operation) + " on " + c.text.substr(0, 120));
   FillBusyScene(scene_);
-  const SceneSnapshot before = Snapshot(scene_);
+  const Scene before = scene_;
   EXPECT_EQ(Run(c.operation, Prepare(c.text)), c.error);
-  ExpectSceneUnchanged(before, scene_);
+  ExpectSameScene(before, scene_);
 }
 
 std::vector<FailureCase> FailureCases() {
@@ -625,7 +605,15 @@ std::vector<FailureCase> FailureCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileFailureTest, ::testing::ValuesIn(FailureCases()));
+// Named by operation, place in the table and the file's content, as far as it makes a name.
+std::string FailureCaseName(const ::testing::TestParamInfo<FailureCase>& info) {
+  const char* const operations[] = {"Lines", "Reset", "Add"};
+  std::string name = operations[static_cast<int>(info.param.operation)] + ("_" + std::to_string(info.index));
+  if (const std::string content = test::CaseName(info.param.text, 32); !content.empty()) name += "_" + content;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileFailureTest, ::testing::ValuesIn(FailureCases()), FailureCaseName);
 
 }  // namespace
 }  // namespace kelo

@@ -5,6 +5,9 @@
 namespace kelo::test {
 
 void LoadExampleScene(Scene& scene) {
+  scene.view.title = "输送线料筐运转模拟示例";
+  scene.view.margin = {80, 150};
+  scene.view.position = {30, 80};
   scene.view.area = {15.0, 8.0};
   scene.view.showLine = 3;
 
