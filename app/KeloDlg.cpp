@@ -26,7 +26,7 @@
 #include "app/Resource.h"
 #include "app/StopwatchFormat.h"
 #include "app/WindowCaption.h"
-#include "scene/Platform.h"
+#include "platform/Platform.h"
 
 namespace kelo {
 

@@ -14,7 +14,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "scene/Clock.h"
-#include "scene/Platform.h"
+#include "platform/Platform.h"
 
 namespace {
 

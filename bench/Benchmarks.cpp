@@ -22,7 +22,7 @@
 #include "render/Canvas.h"
 #include "core/Frame.h"
 #include "render/SceneRenderer.h"
-#include "scene/Platform.h"
+#include "platform/Platform.h"
 #include "scene/SceneLoading.h"
 
 namespace kelo {

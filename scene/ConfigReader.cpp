@@ -1,8 +1,6 @@
 // Reading config.json: find it, read it as text lines, bring it to UTF-8, parse it.
 #include "scene/ConfigReader.h"
 
-#include <iconv.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -11,7 +9,7 @@
 
 #include <json/reader.h>
 
-#include "scene/Platform.h"
+#include "platform/Platform.h"
 
 namespace kelo {
 
@@ -21,7 +19,7 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in
 
 // How many continuation bytes a lead byte announces; -1 for a byte that cannot lead. This
 // loose test only decides between UTF-8 and code page 936, so 0xFE and 0xFF announce four
-// as the old five-byte forms do; Utf8ToLocal still replaces what they lead.
+// as the old five-byte forms do; ReplaceIllFormedUtf8 still replaces what they lead.
 int ContinuationBytesAnnounced(unsigned char lead) {
   if (lead < 0x80) return 0;
   if (lead < 0xC0) return -1;
@@ -74,62 +72,13 @@ size_t NextSequence(std::string_view text, size_t start, bool& wellFormed) {
   return end - start;
 }
 
-// Closes the conversion descriptor on every way out.
-class IconvHandle {
- public:
-  explicit IconvHandle(iconv_t descriptor) : descriptor_(descriptor) {}
-  ~IconvHandle() { iconv_close(descriptor_); }
-  IconvHandle(const IconvHandle&) = delete;
-  IconvHandle& operator=(const IconvHandle&) = delete;
-  iconv_t Get() const { return descriptor_; }
-
- private:
-  iconv_t descriptor_;
-};
-
-// Runs iconv over `text`, replacing every byte it refuses by U+FFFD. False when the
-// conversion cannot even start.
-bool ConvertWithIconv(iconv_t descriptor, std::string_view text, std::string& out) {
-  std::string input(text);  // iconv wants a mutable pointer to its input
-  char* in = input.data();
-  size_t inLeft = input.size();
-  std::array<char, 4096> buffer{};
-  while (inLeft > 0) {
-    char* outPtr = buffer.data();
-    size_t outLeft = buffer.size();
-    const size_t result = iconv(descriptor, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buffer.data(), buffer.size() - outLeft);
-    if (result != static_cast<size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
-    if (errno != EILSEQ && errno != EINVAL) return false;
-    // Not a character of the code page, or cut off by the end: replace one byte, go on.
-    out += kReplacementCharacter;
-    ++in;
-    --inLeft;
-  }
-  return true;
-}
-
-// The fallback when the system offers no CP936 converter: ASCII survives, the rest is
-// marked as unreadable rather than silently dropped.
-std::string AsciiOnly(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x80) {
-      out += c;
-    } else {
-      out += kReplacementCharacter;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
 // UTF-8 inside the program: a valid UTF-8 file only has its ill-formed sequences replaced;
 // anything else was saved in code page 936.
 std::string DecodeConfigText(std::string_view joinedText) {
-  if (IsValidUtf8(joinedText)) return Utf8ToLocal(joinedText);
+  if (IsValidUtf8(joinedText)) return ReplaceIllFormedUtf8(joinedText);
   return Cp936ToUtf8(joinedText);
 }
 
@@ -229,7 +178,7 @@ size_t FirstInvalidUtf8Byte(std::string_view text) {
   return expected == 0 ? std::string_view::npos : lead;
 }
 
-std::string Utf8ToLocal(std::string_view text) {
+std::string ReplaceIllFormedUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   size_t position = 0;
@@ -250,14 +199,5 @@ std::string Utf8ToLocal(std::string_view text) {
   return out;
 }
 
-std::string Cp936ToUtf8(std::string_view text) {
-  const iconv_t opened = iconv_open("UTF-8", "CP936");
-  if (opened == reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1))) return AsciiOnly(text);
-  const IconvHandle descriptor(opened);
-  std::string out;
-  out.reserve(text.size() * 3 / 2);
-  if (!ConvertWithIconv(descriptor.Get(), text, out)) return AsciiOnly(text);
-  return out;
-}
 
 }  // namespace kelo

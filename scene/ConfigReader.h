@@ -41,11 +41,8 @@ bool IsValidUtf8(std::string_view text);
 size_t FirstInvalidUtf8Byte(std::string_view text);
 
 // Every well-formed sequence kept, every ill-formed one replaced by U+FFFD.
-std::string Utf8ToLocal(std::string_view text);
+std::string ReplaceIllFormedUtf8(std::string_view text);
 
-// A text in code page 936 turned into UTF-8; every byte that starts no valid character
-// becomes U+FFFD and decoding goes on at the next byte.
-std::string Cp936ToUtf8(std::string_view text);
 
 // The joined text as the parser gets it: UTF-8 when the whole text passes IsValidUtf8 (its
 // ill-formed sequences replaced), else decoded from code page 936.

@@ -18,7 +18,7 @@
 #include <json/value.h>
 
 #include "scene/LayoutReading.h"
-#include "scene/Platform.h"
+#include "platform/Platform.h"
 
 namespace kelo {
 

@@ -36,11 +36,11 @@ struct DirectAccess {
 };
 
 // Names end at their first zero character. A "\uDC00" escape decodes to an ill-formed byte
-// sequence, so the text is passed through Utf8ToLocal to keep every name well-formed UTF-8.
+// sequence, so the text is passed through ReplaceIllFormedUtf8 to keep every name well-formed UTF-8.
 template <typename Access>
 std::string ReadText(Access& access, Json::Value& value) {
   const std::string text = access.Text(value);
-  return Utf8ToLocal(std::string_view(text).substr(0, text.find('\0')));
+  return ReplaceIllFormedUtf8(std::string_view(text).substr(0, text.find('\0')));
 }
 
 template <typename Access>

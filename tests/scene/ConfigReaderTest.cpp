@@ -13,7 +13,7 @@
 #include <json/writer.h>
 
 #include "scene/ConfigReader.h"
-#include "scene/Platform.h"
+#include "platform/Platform.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/TempDir.h"
 
@@ -99,16 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8TestCase{"code page 936 text", "\xB7\xE2\xBF\xDA", false}),
     test::NameByWhat());
 
-class Utf8ToLocalTest : public ::testing::TestWithParam<TextCase> {};
+class ReplaceIllFormedUtf8Test : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(Utf8ToLocalTest, KeepsWellFormedTextAndReplacesTheRest) {
-  const std::string result = Utf8ToLocal(GetParam().input);
+TEST_P(ReplaceIllFormedUtf8Test, KeepsWellFormedTextAndReplacesTheRest) {
+  const std::string result = ReplaceIllFormedUtf8(GetParam().input);
   EXPECT_EQ(result, GetParam().expected) << GetParam().what;
 }
 
 // One U+FFFD for each maximal part of an ill-formed sequence, the usual Unicode practice.
 INSTANTIATE_TEST_SUITE_P(
-    Sequences, Utf8ToLocalTest,
+    Sequences, ReplaceIllFormedUtf8Test,
     ::testing::Values(
         TextCase{"ASCII unchanged", "{\"a\": [1, 2]}", "{\"a\": [1, 2]}"},
         TextCase{"Chinese unchanged", "输送线料筐", "输送线料筐"},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "motion/LayoutWarnings.h"
+#include "platform/Platform.h"
 #include "scene/ConfigReader.h"
 #include "scene/LayoutCheck.h"
 #include "scene/SceneLoading.h"
@@ -203,7 +204,7 @@ void ExpectPlacesInside(const std::string& bytes, const LayoutCheck& check, std:
     const size_t end = std::min(rest.find('\n'), rest.size());
     std::string_view line = rest.substr(0, end);
     if (end < rest.size() && line.ends_with('\r')) line.remove_suffix(1);
-    const std::string decoded = utf8 ? Utf8ToLocal(line) : Cp936ToUtf8(line);
+    const std::string decoded = utf8 ? ReplaceIllFormedUtf8(line) : Cp936ToUtf8(line);
     lineLengths.push_back(static_cast<size_t>(std::count_if(decoded.begin(), decoded.end(), [](char c) {
       return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     })));

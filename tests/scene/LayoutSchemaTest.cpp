@@ -19,11 +19,12 @@
 #include "scene/ConfigReader.h"
 #include "scene/LayoutCheck.h"
 #include "tests/scene/SceneTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace kelo {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 const std::filesystem::path kSourceDir = KELO_SOURCE_DIR;
 const std::filesystem::path kSchema = kSourceDir / "docs/layout.schema.json";

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "scene/Clock.h"
-#include "scene/Platform.h"
+#include "platform/Platform.h"
 
 namespace kelo {
 namespace {

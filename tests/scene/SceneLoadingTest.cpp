@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "scene/ConfigReader.h"
-#include "scene/Platform.h"
+#include "platform/Platform.h"
 #include "scene/SceneLoading.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/CaseName.h"

@@ -1,8 +1,9 @@
-// The one place in the core that knows about Linux: where the executable lives, and the
-// clocks of the running program.
-#include "scene/Platform.h"
+// The one place that knows about Linux: where the executable lives, how a file is read without
+// blocking, the code page conversion, and the clocks of the running program.
+#include "platform/Platform.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,72 @@ class RealClock final : public Clock {
 const Clock& SystemClock() {
   static const RealClock clock;
   return clock;
+}
+
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// Closes the conversion descriptor on every way out.
+class IconvHandle {
+ public:
+  explicit IconvHandle(iconv_t descriptor) : descriptor_(descriptor) {}
+  ~IconvHandle() { iconv_close(descriptor_); }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  iconv_t Get() const { return descriptor_; }
+
+ private:
+  iconv_t descriptor_;
+};
+
+// Runs iconv over `text`, replacing every byte it refuses by U+FFFD. False when the
+// conversion cannot even start.
+bool ConvertWithIconv(iconv_t descriptor, std::string_view text, std::string& out) {
+  std::string input(text);  // iconv wants a mutable pointer to its input
+  char* in = input.data();
+  size_t inLeft = input.size();
+  std::array<char, 4096> buffer{};
+  while (inLeft > 0) {
+    char* outPtr = buffer.data();
+    size_t outLeft = buffer.size();
+    const size_t result = iconv(descriptor, &in, &inLeft, &outPtr, &outLeft);
+    out.append(buffer.data(), buffer.size() - outLeft);
+    if (result != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    if (errno != EILSEQ && errno != EINVAL) return false;
+    // Not a character of the code page, or cut off by the end: replace one byte, go on.
+    out += kReplacementCharacter;
+    ++in;
+    --inLeft;
+  }
+  return true;
+}
+
+// The fallback when the system offers no CP936 converter: ASCII survives, the rest is
+// marked as unreadable rather than silently dropped.
+std::string AsciiOnly(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out += c;
+    } else {
+      out += kReplacementCharacter;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Cp936ToUtf8(std::string_view text) {
+  const iconv_t opened = iconv_open("UTF-8", "CP936");
+  if (opened == reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1))) return AsciiOnly(text);
+  const IconvHandle descriptor(opened);
+  std::string out;
+  out.reserve(text.size() * 3 / 2);
+  if (!ConvertWithIconv(descriptor.Get(), text, out)) return AsciiOnly(text);
+  return out;
 }
 
 }  // namespace kelo

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kelo {
 
@@ -20,5 +21,9 @@ enum class FileReadResult {
 
 // Reads a whole regular file. Never blocks on a FIFO or a device: those are kUnreadable.
 FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& contents);
+
+// A text in code page 936 turned into UTF-8; every byte that starts no valid character
+// becomes U+FFFD and decoding goes on at the next byte.
+std::string Cp936ToUtf8(std::string_view text);
 
 }  // namespace kelo
