@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -16,7 +17,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 
@@ -26,6 +30,7 @@
 #include "app/Resource.h"
 #include "app/StopwatchFormat.h"
 #include "app/WindowCaption.h"
+#include "render/FrameRegion.h"
 #include "platform/Platform.h"
 
 namespace kelo {
@@ -50,12 +55,6 @@ constexpr auto kFrameSettleDelay = 300ms;
 constexpr auto kReloadSettleDelay = 150ms;
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
-
-// Where a frame is presented, in client coordinates. The layout may put the drawing anywhere
-// in the int32 range, where the frame's rectangle (position plus size) would overflow. No
-// widget is larger than QWIDGETSIZE_MAX, so a drawing beyond that distance is out of sight
-// wherever exactly it lies: it is kept there, where its rectangle still fits.
-int PresentableCoordinate(int32_t coordinate) { return std::clamp(coordinate, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); }
 
 // The template IDD_MAIN_DIALOG as data, in template order (which is also the buttons' tab
 // order); boxes in dialog units.
@@ -99,7 +98,9 @@ CKeloDlg::CKeloDlg(SimulationCore& core, std::filesystem::path configPath, Messa
       icon(ProgramIcon()) {
   setObjectName("IDD_MAIN_DIALOG");
   CreateControls();
+  CreateScrollBars();
   OnInitDialog();
+  LayOutDrawing();
 }
 
 CKeloDlg::~CKeloDlg() { StopThreads(); }
@@ -228,6 +229,7 @@ void CKeloDlg::ReloadLayoutIfChanged() {
   const FileReadResult read = ReadRegularFile(configPath_, bytes);
   if (read == FileReadResult::kRead && loadedLayoutBytes_ == bytes) return;
   const ConfigError error = core_.ReloadLayout(configPath_, *this);
+  if (error == ConfigError::kNone) LayOutDrawing();
   std::fputs(DiagnosticLines(configPath_, CheckLayoutFile(configPath_).diagnostics).c_str(), stderr);
   if (error == ConfigError::kNone && read == FileReadResult::kRead) loadedLayoutBytes_ = std::move(bytes);
 }
@@ -299,7 +301,11 @@ void CKeloDlg::OnAllOff() {
   if (StopwatchRunning()) ToggleStopwatch();
 }
 
-bool CKeloDlg::OnLButtonUp(unsigned /*flags*/, QPoint point) { return core_.ToggleLinesAt(point.x(), point.y()); }
+bool CKeloDlg::OnLButtonUp(unsigned /*flags*/, QPoint point) {
+  // The lines are where the unscrolled drawing has them.
+  const QPoint scrolled = Viewport().topLeft();
+  return core_.ToggleLinesAt(int64_t{point.x()} + scrolled.x(), int64_t{point.y()} + scrolled.y());
+}
 
 void CKeloDlg::mousePressEvent(QMouseEvent* event) {
   // Taken, so the release comes here too; only the release toggles lines.
@@ -325,20 +331,81 @@ void CKeloDlg::mouseReleaseEvent(QMouseEvent* event) {
 // --- Frames ---------------------------------------------------------------------------------
 
 bool CKeloDlg::ComposeLatestFrame() {
-  SimulationCore::Frame frame = core_.ComposeFrame();
-  if (frame.image.isNull()) return false;  // a lost frame: the window keeps its picture
+  SimulationCore::Frame frame = core_.ComposeFrame(Viewport());
+  if (frame.image.isNull()) return false;  // nothing to see: the window keeps its picture
   const std::lock_guard frameGuard(frameLock_);
   // Two threads compose frames; the window keeps the one drawn last.
   if (frame.number < latestFrameNumber_) return true;
   latestFrame_ = std::move(frame.image);
-  latestFramePosition_ = QPoint(PresentableCoordinate(frame.position.x), PresentableCoordinate(frame.position.y));
+  latestFrameOrigin_ = frame.clientOrigin;
   latestFrameNumber_ = frame.number;
   return true;
 }
 
+QRect CKeloDlg::Viewport() const {
+  const std::lock_guard frameGuard(frameLock_);
+  return viewport_;
+}
+
 QRect CKeloDlg::LatestFrameRect() const {
   const std::lock_guard frameGuard(frameLock_);
-  return latestFrame_.isNull() ? QRect() : QRect(latestFramePosition_, latestFrame_.size());
+  if (latestFrame_.isNull()) return {};
+  return QRect(latestFrameOrigin_ - viewport_.topLeft(), latestFrame_.size());
+}
+
+// --- Scrolling ------------------------------------------------------------------------------
+
+void CKeloDlg::CreateScrollBars() {
+  horizontalScroll_ = new QScrollBar(Qt::Horizontal, this);
+  verticalScroll_ = new QScrollBar(Qt::Vertical, this);
+  for (QScrollBar* bar : {horizontalScroll_, verticalScroll_}) {
+    bar->setObjectName(bar == horizontalScroll_ ? "IDC_HSCROLL" : "IDC_VSCROLL");
+    bar->hide();
+    bar->setFocusPolicy(Qt::NoFocus);  // the buttons keep the keyboard
+    connect(bar, &QScrollBar::valueChanged, this, &CKeloDlg::LayOutDrawing);
+  }
+}
+
+// The drawing keeps its place in the client area, shifted by the scroll bars; they appear only
+// when the drawing reaches beyond the window, and then reach exactly to its far edges.
+void CKeloDlg::LayOutDrawing() {
+  const ViewSettings view = core_.Inspect([](const Scene& scene) { return scene.view; });
+  const QRect frame = FrameRect(view);
+  // How far the drawing reaches, in client pixels, clamped to what a scroll bar can count.
+  const auto reach = [](int32_t position, int size) {
+    return std::clamp<int64_t>(int64_t{position} + size, 0, std::numeric_limits<int>::max() / 2);
+  };
+  const int64_t reachX = frame.isEmpty() ? 0 : reach(view.position.x, frame.width());
+  const int64_t reachY = frame.isEmpty() ? 0 : reach(view.position.y, frame.height());
+  const int barHeight = horizontalScroll_->sizeHint().height();
+  const int barWidth = verticalScroll_->sizeHint().width();
+  bool needX = reachX > width();
+  bool needY = reachY > height();
+  needX = needX || (needY && reachX > width() - barWidth);
+  needY = needY || (needX && reachY > height() - barHeight);
+  const int shownWidth = std::max(0, width() - (needY ? barWidth : 0));
+  const int shownHeight = std::max(0, height() - (needX ? barHeight : 0));
+
+  const QSignalBlocker blockX(horizontalScroll_);
+  const QSignalBlocker blockY(verticalScroll_);
+  horizontalScroll_->setVisible(needX);
+  verticalScroll_->setVisible(needY);
+  horizontalScroll_->setGeometry(0, height() - barHeight, shownWidth, barHeight);
+  verticalScroll_->setGeometry(width() - barWidth, 0, barWidth, shownHeight);
+  horizontalScroll_->setRange(0, needX ? static_cast<int>(reachX - shownWidth) : 0);
+  verticalScroll_->setRange(0, needY ? static_cast<int>(reachY - shownHeight) : 0);
+  horizontalScroll_->setPageStep(std::max(1, shownWidth));
+  verticalScroll_->setPageStep(std::max(1, shownHeight));
+  {
+    const std::lock_guard frameGuard(frameLock_);
+    viewport_ = QRect(horizontalScroll_->value(), verticalScroll_->value(), shownWidth, shownHeight);
+  }
+  update();
+}
+
+void CKeloDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  LayOutDrawing();
 }
 
 void CKeloDlg::RenderScene() {
@@ -370,7 +437,7 @@ void CKeloDlg::paintEvent(QPaintEvent* event) {
   {
     const std::lock_guard frameGuard(frameLock_);
     frame = latestFrame_;
-    position = latestFramePosition_;
+    position = latestFrameOrigin_ - viewport_.topLeft();
   }
   if (frame.isNull()) return;
   QPainter painter(this);

@@ -25,6 +25,7 @@
 
 class QFileSystemWatcher;
 class QLabel;
+class QScrollBar;
 class QTimer;
 class QPushButton;
 
@@ -99,6 +100,7 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateControls();
@@ -110,8 +112,13 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   void ReloadLayoutIfChanged();
   void ApplyOuterSize();
 
+  // Scrolling: the drawing may be larger than the window.
+  void CreateScrollBars();
+  void LayOutDrawing();
+
   // Frames.
   bool ComposeLatestFrame();
+  QRect Viewport() const;
   void PresentFrame();
   QRect LatestFrameRect() const;
 
@@ -131,6 +138,8 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   std::map<int, QWidget*> controls_;
   QPushButton* timerButton_ = nullptr;
   QLabel* timeLabel_ = nullptr;
+  QScrollBar* horizontalScroll_ = nullptr;
+  QScrollBar* verticalScroll_ = nullptr;
 
   QFileSystemWatcher* layoutWatcher_ = nullptr;  // only with WatchLayout
   QTimer* reloadTimer_ = nullptr;
@@ -142,7 +151,10 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   // The newest composed frame and where it goes in the client area, guarded by frameLock_.
   mutable std::mutex frameLock_;
   QImage latestFrame_;
-  QPoint latestFramePosition_;
+  QPoint latestFrameOrigin_;  // where it goes, in unscrolled client coordinates
+  // What of the client area the drawing can be seen in, in unscrolled client coordinates: the
+  // scroll bars' offset and the area they leave.
+  QRect viewport_;
   uint64_t latestFrameNumber_ = 0;
   QString pendingTime_;       // the stopwatch's newest text, not yet shown
   bool framePending_ = false;  // user-interface thread only: a composed frame awaits painting

@@ -67,8 +67,7 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
       // The window draws a frame at every tick: the frame before the last one has drawn every
       // basket where it stands now, and the last one is composed as the window composes it.
       core.MarkDrawn();
-      record.snapshot = core.ComposeFrame().image;
-      if (record.snapshot.isNull()) core.Tick();  // no picture, but the run still ends the same
+      record.snapshot = core.ComposeWholeFrame().image;
     } else {
       core.Tick();
     }

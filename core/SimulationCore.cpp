@@ -1,6 +1,13 @@
 #include "core/SimulationCore.h"
 
 #include "core/Frame.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "render/FrameRegion.h"
+#include "render/SceneRenderer.h"
 #include "motion/LayoutWarnings.h"
 
 namespace kelo {
@@ -76,12 +83,34 @@ void SimulationCore::Tick() {
   engine_.StepScene(scene_, clock_);
 }
 
-SimulationCore::Frame SimulationCore::ComposeFrame(TextDrawing textDrawing) {
-  const std::lock_guard<std::mutex> guard(sceneLock_);
-  Frame frame{kelo::ComposeFrame(scene_, engine_, clock_, textDrawing), scene_.view.position, 0};
-  if (!frame.image.isNull()) frame.number = ++framesDrawn_;
-  return frame;
+SimulationCore::Frame SimulationCore::ComposeFrame(const QRect& viewport, TextDrawing textDrawing) {
+  return Compose(viewport, textDrawing);
 }
+
+SimulationCore::Frame SimulationCore::ComposeWholeFrame(TextDrawing textDrawing) {
+  return Compose(std::nullopt, textDrawing);
+}
+
+SimulationCore::Frame SimulationCore::Compose(const std::optional<QRect>& viewport, TextDrawing textDrawing) {
+  const auto partOf = [&viewport](const Scene& scene) {
+    return viewport ? VisiblePart(scene.view, *viewport) : FrameRect(scene.view);
+  };
+  const QRect part = Inspect(partOf);
+  QImage image = BlankFrameImage(part.size());
+
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  engine_.StepScene(scene_, clock_);
+  // The view changed between the two locks (the layout was reloaded): this frame is not drawn,
+  // the next one is.
+  if (image.isNull() || partOf(scene_) != part) return {};
+  Canvas dc(image, part.topLeft(), FrameRect(scene_.view).size(), textDrawing);
+  DrawSceneContents(dc, scene_);
+  RememberDrawnPositions(scene_);
+  const QPoint origin(static_cast<int>(std::clamp<int64_t>(int64_t{scene_.view.position.x} + part.left(), INT_MIN, INT_MAX)),
+                      static_cast<int>(std::clamp<int64_t>(int64_t{scene_.view.position.y} + part.top(), INT_MIN, INT_MAX)));
+  return {std::move(image), origin, ++framesDrawn_};
+}
+
 
 QImage SimulationCore::DrawPicture(TextDrawing textDrawing) const {
   return Inspect([textDrawing](const Scene& scene) { return DrawSceneImage(scene, textDrawing); });

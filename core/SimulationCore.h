@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 
 #include "motion/MotionEngine.h"
 #include "render/Canvas.h"
@@ -61,14 +64,19 @@ class SimulationCore {
 
   // One motion tick at the clock's present reading.
   void Tick();
-  // One frame: a tick, then the picture of the scene (see ComposeFrame); a null image, with
-  // no tick, when the view gives no drawable frame.
+  // One frame for a window: a tick, then the part of the picture that the viewport shows (in
+  // the window's client coordinates, where the picture's top-left pixel lies at
+  // ViewSettings.position), and the drawn places remembered. The tick runs whether or not
+  // anything can be seen. The image is made and whitened before the lock is taken; the lock
+  // covers the tick and the drawing only.
   struct Frame {
-    QImage image;
-    IntPair position;     // ViewSettings.position when it was drawn: where the window shows it
-    uint64_t number = 0;  // frames count up from 1 in the order they were drawn
+    QImage image;          // the visible part; null when nothing was drawn
+    QPoint clientOrigin;   // where the image's top-left pixel goes, in the viewport's coordinates
+    uint64_t number = 0;   // frames drawn count up from 1 in the order they were drawn
   };
-  Frame ComposeFrame(TextDrawing textDrawing = TextDrawing::kStamped);
+  Frame ComposeFrame(const QRect& viewport, TextDrawing textDrawing = TextDrawing::kStamped);
+  // The same for the whole picture, as a window large enough to show all of it would draw it.
+  Frame ComposeWholeFrame(TextDrawing textDrawing = TextDrawing::kStamped);
   // The picture of the scene as it stands, with no tick; null when the view gives no drawable
   // frame.
   QImage DrawPicture(TextDrawing textDrawing = TextDrawing::kStamped) const;
@@ -100,6 +108,8 @@ class SimulationCore {
 
  private:
   void SetAllRunning(int32_t running);
+  // A frame of the part that viewport shows, or of the whole picture without one.
+  Frame Compose(const std::optional<QRect>& viewport, TextDrawing textDrawing);
   // Brings the engine's index up to date after a load, so the ticks that follow allocate
   // nothing.
   void PrepareEngine();

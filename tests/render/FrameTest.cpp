@@ -110,7 +110,9 @@ TEST(ComposeFrameTest, EmptySceneGivesAPlainWhiteFrameAndStillTicks) {
   EXPECT_EQ(scene.lastStepTick, 777u);
 }
 
-TEST(ComposeFrameTest, UndrawableSizesSkipTheFrameAndItsTick) {
+// Motion never depends on drawing: a view that gives no picture still moves the baskets, and
+// the places they were last drawn at stay as they were.
+TEST(ComposeFrameTest, UndrawableSizesStillTick) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (const DoublePair area : {DoublePair{0.0, 8.0}, DoublePair{15.0, 0.005}, DoublePair{-15.0, 8.0},
                                 DoublePair{nan, 8.0}, DoublePair{1e300, 8.0}, DoublePair{327.68, 1.0},
@@ -120,18 +122,22 @@ TEST(ComposeFrameTest, UndrawableSizesSkipTheFrameAndItsTick) {
     LoadExampleScene(scene);
     scene.view.area = area;
     FakeClock clock(5000, 5000);
-    ComposeFrame(scene, engine, clock);  // nothing: lastStepTick stays 0
-    clock.Advance(100);
     SCOPED_TRACE(area.x);
+    EXPECT_TRUE(ComposeFrame(scene, engine, clock).isNull());  // the first tick takes the time
+    EXPECT_EQ(scene.lastStepTick, 5000u);
+    clock.Advance(100);
     EXPECT_TRUE(ComposeFrame(scene, engine, clock).isNull());
-    EXPECT_EQ(scene.lastStepTick, 0u);
-    EXPECT_EQ(scene.baskets[0].position.x, 1.5);
+    EXPECT_EQ(scene.lastStepTick, 5100u);
+    EXPECT_EQ(scene.baskets[0].position.x, 1.5 + 0.5 * 0.1);
+    EXPECT_EQ(scene.lastDrawn[0].x, 1.5);
 
-    // The next drawable frame starts afresh.
+    // A drawable view draws again, and the tick goes on from where it was.
     scene.view.area = {3.0, 2.0};
+    clock.Advance(100);
     const QImage frame = ComposeFrame(scene, engine, clock);
     EXPECT_EQ(frame.size(), QSize(300, 200));
-    EXPECT_EQ(scene.lastStepTick, 5100u);
+    EXPECT_EQ(scene.lastStepTick, 5200u);
+    EXPECT_EQ(scene.lastDrawn[0].x, scene.baskets[0].position.x);
   }
 }
 
