@@ -2,9 +2,13 @@
 // left behind when it never comes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,6 +93,76 @@ TEST(OutputFileTest, UnwritablePlacesFailAtOpen) {
     EXPECT_FALSE(output.Open());
     std::filesystem::permissions(directory / "locked", std::filesystem::perms::owner_all);
   }
+}
+
+// What the other end of a pipe has received so far; descriptor is open for reading, without
+// blocking.
+std::string Drain(int descriptor) {
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(descriptor, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+  return received;
+}
+
+// A named pipe, or a device such as /dev/null, cannot be replaced by a new file without
+// destroying it: what is written goes into it.
+TEST(OutputFileTest, APipeIsWrittenIntoNotReplaced) {
+  TempDirectory directory;
+  const std::filesystem::path pipe = directory / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // The reading end first, so that opening the writing end does not wait for a reader.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    OutputFile output(pipe);
+    ASSERT_TRUE(output.Open()) << output.Error();
+    output.Write("time_s,id\n");
+    output.Write("0,1\n");
+    EXPECT_TRUE(output.Commit()) << output.Error();
+  }
+  EXPECT_EQ(Drain(reader), "time_s,id\n0,1\n");
+  ::close(reader);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"pipe"});
+}
+
+// A link keeps pointing where it did; the file it points to is replaced whole.
+TEST(OutputFileTest, ALinkKeepsItsLinkAndReplacesItsFile) {
+  TempDirectory directory;
+  std::filesystem::create_directory(directory / "reports");
+  const std::filesystem::path file = directory / "reports" / "latest.json";
+  const std::filesystem::path link = directory / "report.json";
+  WriteFile(file, "old");
+  std::filesystem::create_symlink(std::filesystem::path("reports") / "latest.json", link);
+  {
+    OutputFile output(link);
+    ASSERT_TRUE(output.Open()) << output.Error();
+    output.Write("new");
+    ASSERT_TRUE(output.Commit()) << output.Error();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(file), "new");
+  EXPECT_EQ(directory.Names(), (std::vector<std::string>{"report.json", "reports"}));
+
+  // Without a commit, neither changes.
+  {
+    OutputFile output(link);
+    ASSERT_TRUE(output.Open());
+    output.Write("half");
+  }
+  EXPECT_EQ(ReadFile(file), "new");
+  EXPECT_EQ(std::filesystem::directory_iterator(directory / "reports")->path().filename(), "latest.json");
+}
+
+// A directory is refused before anything is written, not after a whole run.
+TEST(OutputFileTest, ADirectoryIsRefusedAtOpen) {
+  TempDirectory directory;
+  std::filesystem::create_directory(directory / "out");
+  OutputFile output(directory / "out");
+  EXPECT_FALSE(output.Open());
+  EXPECT_NE(output.Error().find(std::strerror(EISDIR)), std::string::npos) << output.Error();
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"out"});
+  EXPECT_TRUE(std::filesystem::is_empty(directory / "out"));
 }
 
 TEST(OutputFileTest, DashIsStandardOutputAsItComes) {

@@ -38,10 +38,10 @@ def no_display_environment():
     return env
 
 
-def kelo(*args, cwd=None):
+def kelo(*args, cwd=None, pass_fds=()):
     """Runs kelo with args; returns (exit status, stdout, stderr) as text."""
     done = subprocess.run([KELO, *args], env=no_display_environment(), cwd=cwd, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=120, check=False)
+                          stderr=subprocess.PIPE, timeout=120, check=False, pass_fds=pass_fds)
     return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
 
 
@@ -220,6 +220,34 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(png_size(self.path("start.png")), (1500, 800))
         with open(snapshot, "rb") as a, open(self.path("start.png"), "rb") as b:
             self.assertNotEqual(a.read(), b.read())
+
+    def test_outputs_into_pipes(self):
+        # The shell's "--report >(jq ...)" names the pipe /dev/fd/N: written into as it comes.
+        read_end, write_end = os.pipe()
+        try:
+            status, out, err = kelo("--run", "1", "--report", "/dev/fd/%d" % write_end, self.layout,
+                                    pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            self.assertEqual((status, out), (0, ""), err)
+            with os.fdopen(read_end, encoding="utf-8") as received:
+                read_end = None
+                self.assertEqual(json.load(received)["ticks"], 100)
+        finally:
+            for fd in (read_end, write_end):
+                if fd is not None:
+                    os.close(fd)
+        # A named pipe stays a pipe.
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        try:
+            status, out, err = kelo("--run", "0.2", "--trace", fifo, self.layout)
+            self.assertEqual(status, 0, err)
+            self.assertEqual(os.read(reader, 65536).decode().splitlines()[0], "time_s,id,x,y,z,line")
+        finally:
+            os.close(reader)
+        self.assertTrue(os.path.exists(fifo) and not os.path.isfile(fifo))
 
     # --- exit status 1 ---------------------------------------------------------------------
 
