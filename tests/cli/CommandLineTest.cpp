@@ -142,6 +142,12 @@ TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
       {{"--run", "1", "--report=", named}, "FILE"},
       {{"--run", "1", "--snapshot", "-", named}, "PNG"},
       {{"--run", "1", "--report", "-", "--trace", "-", named}, "standard output"},
+      // Two outputs into one file: the later one would replace the earlier without a word.
+      {{"--run", "1", "--report", "out.json", "--trace", "out.json", named}, "same file"},
+      {{"--run", "1", "--trace", (directory / "t").string(), "--snapshot", (directory / "sub" / ".." / "t").string(),
+        named},
+       "same file"},
+      {{"--run", "1", "--report", named + ".out", "--snapshot", named + ".out", named}, "same file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Describe(c.arguments));

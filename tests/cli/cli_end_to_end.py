@@ -317,6 +317,7 @@ class CommandLineTest(unittest.TestCase):
             (("--run", "1", "--report", self.layout, self.layout), "overwrite"),
             (("--run", "1", "--trace", other_spelling, self.layout), "overwrite"),
             (("--run", "1", "--snapshot", self.layout, self.layout), "overwrite"),
+            (("--run", "1", "--report", self.path("r"), "--trace", self.path("r"), self.layout), "same file"),
             (("--report", self.path("r.json"), self.layout), "--run"),
             (("--check", "--run", "1", self.layout), "exclude"),
             ((self.layout, self.layout), "LAYOUT"),
