@@ -60,8 +60,8 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 }
 
 // One "ssx" entry. Points are absolute here: the line's position is its start, so the file's
-// start is (0, 0, 0) and its end and pause point are relative to that. The frame only matters
-// to drawing: it reaches from the start by the line's extent, plus 0.6 units each way.
+// start is (0, 0, 0) and its end and pause point are relative to that. The frame matters only
+// to the drawing and to clicks: it reaches from the start over the line's extent plus 0.6.
 struct LineSpec {
   std::string name;
   double x0, y0, x1, y1;     // from (x0, y0) to (x1, y1), scene units
