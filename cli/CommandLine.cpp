@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <cmath>
+#include <iterator>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -119,6 +120,17 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
       *target = ToPath(value);
       if (value != QLatin1String("-") && SameFile(**target, commandLine.layout)) {
         return fail(QStringLiteral("--%1 would overwrite the layout %2").arg(option->names().front(), value));
+      }
+    }
+    // Two outputs into one file: the one committed last would replace the other without a word.
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+      for (size_t j = i + 1; j < std::size(outputs); ++j) {
+        const std::optional<std::filesystem::path>& a = *outputs[i].second;
+        const std::optional<std::filesystem::path>& b = *outputs[j].second;
+        if (!a || !b || a->string() == "-" || b->string() == "-" || !SameFile(*a, *b)) continue;
+        return fail(QStringLiteral("--%1 and --%2 name the same file %3")
+                        .arg(outputs[i].first->names().front(), outputs[j].first->names().front(),
+                             parser.value(*outputs[j].first)));
       }
     }
     if (commandLine.snapshot && commandLine.snapshot->string() == "-") {

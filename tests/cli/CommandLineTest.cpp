@@ -1,0 +1,175 @@
+// Reading the command line: which mode, which layout, how many ticks, and a one-line reason
+// for every command line that is wrong.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QStringList>
+
+#include "cli/CommandLine.h"
+#include "tests/cli/CliTestSupport.h"
+
+namespace kelo {
+namespace {
+
+using Mode = CommandLine::Mode;
+using test::TempDirectory;
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFile(layout, "{}");
+    test::WriteFile(defaultLayout, "{}");
+    std::filesystem::create_directory(directory / "sub");
+  }
+
+  ParsedCommandLine Parse(const std::vector<std::string>& arguments) const {
+    QStringList list{QStringLiteral("/usr/bin/kelo")};
+    for (const std::string& argument : arguments) list.append(QString::fromStdString(argument));
+    return ParseCommandLine(list, defaultLayout);
+  }
+
+  static std::string Describe(const std::vector<std::string>& arguments) {
+    std::string text = "kelo";
+    for (const std::string& argument : arguments) text += " '" + argument + "'";
+    return text;
+  }
+
+  TempDirectory directory;
+  const std::filesystem::path layout = directory / "layout.json";
+  const std::filesystem::path defaultLayout = directory / "config.json";
+};
+
+TEST_F(CommandLineTest, ModesLayoutAndTicks) {
+  const std::string named = layout.string();
+  const struct {
+    std::vector<std::string> arguments;
+    Mode mode;
+    bool layoutGiven;
+    int64_t ticks;
+  } cases[] = {
+      {{}, Mode::kWindow, false, 0},
+      {{named}, Mode::kWindow, true, 0},
+      {{"--watch", named}, Mode::kWatch, true, 0},
+      {{"--watch"}, Mode::kWatch, false, 0},
+      {{"--check", named}, Mode::kCheck, true, 0},
+      {{"--check"}, Mode::kCheck, false, 0},
+      {{"--run", "0", named}, Mode::kRun, true, 0},
+      {{"--run", "1", named}, Mode::kRun, true, 100},
+      {{"--run=2.5", named}, Mode::kRun, true, 250},
+      {{named, "--run", "3"}, Mode::kRun, true, 300},  // options may follow the layout
+      {{"--run", "0.016"}, Mode::kRun, false, 2},      // round(1.6)
+      {{"--run", "0.004"}, Mode::kRun, false, 0},      // round(0.4): no tick at all
+      {{"--run", "1e3"}, Mode::kRun, false, 100000},
+      {{"--run", "3600"}, Mode::kRun, false, 360000},
+      {{"--run", "1e9"}, Mode::kRun, false, 100000000000},  // the longest run accepted
+      {{"--run", "-0"}, Mode::kRun, false, 0},
+      {{"--help"}, Mode::kHelp, false, 0},
+      {{"-h"}, Mode::kHelp, false, 0},
+      {{"--version"}, Mode::kVersion, false, 0},
+      {{"--check", "--help"}, Mode::kHelp, false, 0},  // help wins over everything that parses
+      {{"--", "--odd-name.json"}, Mode::kWindow, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.arguments));
+    const ParsedCommandLine parsed = Parse(c.arguments);
+    ASSERT_TRUE(parsed.commandLine.has_value()) << parsed.error;
+    EXPECT_TRUE(parsed.error.empty());
+    const CommandLine& commandLine = *parsed.commandLine;
+    EXPECT_EQ(commandLine.mode, c.mode);
+    if (c.mode == Mode::kHelp || c.mode == Mode::kVersion) continue;
+    EXPECT_EQ(commandLine.layoutGiven, c.layoutGiven);
+    if (!c.layoutGiven) {
+      EXPECT_EQ(commandLine.layout, defaultLayout);
+    }
+    EXPECT_EQ(commandLine.ticks, c.ticks);
+  }
+  EXPECT_EQ(Parse({"--", "--odd-name.json"}).commandLine->layout, std::filesystem::path("--odd-name.json"));
+  EXPECT_EQ(Parse({named}).commandLine->layout, layout);
+}
+
+TEST_F(CommandLineTest, RunOptionsAndOutputs) {
+  const ParsedCommandLine parsed =
+      Parse({"--run", "5", "--all-on", "--report", "r.json", "--trace", "-", "--snapshot=s.png", layout.string()});
+  ASSERT_TRUE(parsed.commandLine.has_value()) << parsed.error;
+  const CommandLine& commandLine = *parsed.commandLine;
+  EXPECT_EQ(commandLine.ticks, 500);
+  EXPECT_TRUE(commandLine.allOn);
+  EXPECT_EQ(commandLine.report, std::filesystem::path("r.json"));
+  EXPECT_EQ(commandLine.trace, std::filesystem::path("-"));
+  EXPECT_EQ(commandLine.snapshot, std::filesystem::path("s.png"));
+
+  const ParsedCommandLine bare = Parse({"--run", "5"});
+  ASSERT_TRUE(bare.commandLine.has_value());
+  EXPECT_FALSE(bare.commandLine->allOn);
+  EXPECT_FALSE(bare.commandLine->report || bare.commandLine->trace || bare.commandLine->snapshot);
+}
+
+TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
+  const std::string named = layout.string();
+  const std::string otherSpelling = (directory.Path() / "sub" / ".." / "layout.json").string();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* reasonHas;  // a word the reason must name
+  } cases[] = {
+      {{"--bogus"}, "bogus"},
+      {{"-x", named}, "x"},
+      {{"--run"}, "run"},  // no value at all
+      {{"--run", "-1", named}, "SECONDS"},
+      {{"--run", "nan", named}, "SECONDS"},
+      {{"--run", "NaN", named}, "SECONDS"},
+      {{"--run", "inf", named}, "SECONDS"},
+      {{"--run", "abc", named}, "SECONDS"},
+      {{"--run", "", named}, "SECONDS"},
+      {{"--run", "5s", named}, "SECONDS"},
+      {{"--run", "0x10", named}, "SECONDS"},
+      {{"--run", "1e10", named}, "SECONDS"},  // beyond the longest run
+      {{"--run", "-1e-9", named}, "SECONDS"},
+      {{"--report", "r.json", named}, "--run"},
+      {{"--trace", "t.csv"}, "--run"},
+      {{"--snapshot", "s.png"}, "--run"},
+      {{"--all-on", named}, "--run"},
+      {{"--check", "--report", "r.json", named}, "--run"},
+      {{"--check", "--run", "1", named}, "exclude"},
+      {{"--watch", "--check", named}, "exclude"},
+      {{named, named}, "LAYOUT"},
+      {{"--run", "1", "--report", named, named}, "overwrite"},
+      {{"--run", "1", "--trace", otherSpelling, named}, "overwrite"},  // the same file by another name
+      {{"--run", "1", "--snapshot", named, named}, "overwrite"},
+      {{"--run", "1", "--report", defaultLayout.string()}, "overwrite"},  // the layout nobody named
+      {{"--run", "1", "--report=", named}, "FILE"},
+      {{"--run", "1", "--snapshot", "-", named}, "PNG"},
+      {{"--run", "1", "--report", "-", "--trace", "-", named}, "standard output"},
+      // Two outputs into one file: the later one would replace the earlier without a word.
+      {{"--run", "1", "--report", "out.json", "--trace", "out.json", named}, "same file"},
+      {{"--run", "1", "--trace", (directory / "t").string(), "--snapshot", (directory / "sub" / ".." / "t").string(),
+        named},
+       "same file"},
+      {{"--run", "1", "--report", named + ".out", "--snapshot", named + ".out", named}, "same file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.arguments));
+    const ParsedCommandLine parsed = Parse(c.arguments);
+    EXPECT_FALSE(parsed.commandLine.has_value());
+    EXPECT_FALSE(parsed.error.empty());
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+    EXPECT_NE(parsed.error.find(c.reasonHas), std::string::npos) << parsed.error;
+  }
+}
+
+TEST_F(CommandLineTest, HelpTextNamesEveryOption) {
+  const ParsedCommandLine parsed = Parse({"--help"});
+  EXPECT_EQ(parsed.helpText.rfind("Usage: ", 0), 0u) << parsed.helpText;
+  EXPECT_EQ(parsed.helpText.find("<executable_name>"), std::string::npos);
+  for (const char* option : {"--check", "--run", "--all-on", "--report", "--trace", "--snapshot", "--watch",
+                             "--help", "--version", "LAYOUT", "Exit status"}) {
+    EXPECT_NE(parsed.helpText.find(option), std::string::npos) << option;
+  }
+  // After an error the caller points to the help: it is there too.
+  EXPECT_FALSE(Parse({"--bogus"}).helpText.empty());
+}
+
+}  // namespace
+}  // namespace kelo

@@ -1,0 +1,290 @@
+// Headless runs of small layouts, each written to a file and loaded through the core as the
+// program loads it: what the report counts, the trace's samples, and runs that repeat exactly.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/HeadlessRun.h"
+#include "cli/Report.h"
+#include "core/SimulationCore.h"
+#include "core/SteppedClock.h"
+#include "tests/cli/CliTestSupport.h"
+
+namespace kelo {
+namespace {
+
+using test::BasketSpec;
+using test::LayoutText;
+using test::LineSpec;
+using test::TempDirectory;
+
+const std::filesystem::path kSourceDir = KELO_SOURCE_DIR;
+
+constexpr double kTick = 0.01;  // seconds per tick
+
+// Two lines in a row, "a" from (1, 1) to (3, 1) and "b" on from there to (6, 1), both at 1
+// unit/s; basket 1 starts on "a" and crosses onto "b" after 1.5 s. "c" stands (not static)
+// with basket 2 on it.
+const std::string kCrossing = LayoutText(7, 3,
+                                         {{"a", 1, 1, 3, 1, 1.0},
+                                          {"b", 3, 1, 6, 1, 1.0},
+                                          {"c", 1, 2, 5, 2, 0.5, /*running=*/false}},
+                                         {{1.5, 1, 0.4, 1}, {2, 2, 0.4, 2}});
+
+// One line with a pause point at x = 2 (1 s); basket 1 reaches it after 0.5 s, basket 2
+// follows 0.5 units behind and is held back while basket 1 waits.
+const std::string kPauseAndQueue =
+    LayoutText(7, 3, {{"p", 0.5, 1, 6.5, 1, 1.0, true, false, 2, 1, 1.0}}, {{1.5, 1, 0.4, 1}, {1.0, 1, 0.4, 2}});
+
+// A run of one layout: the core that ran it, with its clock.
+struct Run {
+  SteppedClock clock;
+  SimulationCore core{clock};
+  RunRecord record;
+  Scene scene;  // as the run ended
+};
+
+std::unique_ptr<Run> RunLayout(const std::filesystem::path& layout, HeadlessOptions options) {
+  auto run = std::make_unique<Run>();
+  NoWindow window;
+  const LayoutLoad load = run->core.LoadLayout(layout, window);
+  // Not even a warning: each layout here means what it says.
+  EXPECT_TRUE(load.diagnostics.empty()) << DiagnosticLines(layout, load.diagnostics);
+  run->record = RunHeadless(run->core, run->clock, options);
+  run->scene = run->core.Snapshot();
+  return run;
+}
+
+std::unique_ptr<Run> RunText(const TempDirectory& directory, const std::string& text, int64_t ticks,
+                             bool allOn = false) {
+  const std::filesystem::path layout = directory / "layout.json";
+  test::WriteFile(layout, text);
+  HeadlessOptions options;
+  options.ticks = ticks;
+  options.allOn = allOn;
+  return RunLayout(layout, options);
+}
+
+Json::Value ParseJson(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
+  return root;
+}
+
+double Seconds(int64_t ticks) { return static_cast<double>(ticks) * kTick; }
+
+TEST(HeadlessRunTest, ABasketCrossingToTheNextLineLeavesOneAndEntersTheOther) {
+  TempDirectory directory;
+  const auto run = RunText(directory, kCrossing, 300);  // 3 s: 299 ticks of 10 ms each
+  const RunRecord& record = run->record;
+  ASSERT_EQ(record.ticks, 300);
+  EXPECT_DOUBLE_EQ(record.SimulatedSeconds(), 2.99);
+  ASSERT_EQ(record.lines.size(), 3u);
+  ASSERT_EQ(record.baskets.size(), 2u);
+
+  EXPECT_EQ(record.lines[0].entered, 0);
+  EXPECT_EQ(record.lines[0].left, 1);
+  EXPECT_EQ(record.lines[1].entered, 1);
+  EXPECT_EQ(record.lines[1].left, 0);
+  EXPECT_EQ(record.lines[2].entered, 0);
+  EXPECT_EQ(record.lines[2].left, 0);
+
+  // 2.99 s at 1 unit/s from x = 1.5, straight on across the joint. In the tick that brings it
+  // to the joint, "b" steps it on after "a" has (every line in list order takes its turn), so
+  // it travels one tick's way more than its time.
+  const Point3 end = run->scene.baskets[0].position;
+  EXPECT_NEAR(end.x, 1.5 + 2.99 + kTick, 1e-9);
+  EXPECT_EQ(end.y, 1.0);
+  const BasketRecord& crossing = record.baskets[0];
+  EXPECT_EQ(crossing.line, 1);
+  EXPECT_NEAR(crossing.distance, 2.99 + kTick, 1e-9);
+  EXPECT_EQ(crossing.movingTicks, 299);
+  EXPECT_EQ(crossing.heldTicks, 0);
+  EXPECT_EQ(crossing.pausedTicks, 0);
+
+  // On the standing line nothing happens to basket 2.
+  const BasketRecord& standing = record.baskets[1];
+  EXPECT_EQ(run->scene.baskets[1].position, (Point3{2, 2, 0}));
+  EXPECT_EQ(standing.line, 2);
+  EXPECT_EQ(standing.distance, 0.0);
+  EXPECT_EQ(standing.movingTicks + standing.heldTicks + standing.pausedTicks, 0);
+
+  // The report says the same, with the throughput per minute of simulated time.
+  const Json::Value report = ParseJson(FormatReport(record, run->scene));
+  EXPECT_EQ(report["lines"][0]["name"].asString(), "a");
+  EXPECT_DOUBLE_EQ(report["lines"][0]["throughput_per_minute"].asDouble(), 60.0 / 2.99);
+  EXPECT_EQ(report["lines"][1]["throughput_per_minute"].asDouble(), 0.0);
+  EXPECT_FALSE(report["lines"][2]["running"].asBool());
+  EXPECT_NEAR(report["baskets"][0]["moving_seconds"].asDouble(), 2.99, 1e-12);
+  EXPECT_EQ(report["baskets"][0]["x"].asDouble(), end.x);
+}
+
+TEST(HeadlessRunTest, AllOnStartsTheStandingLineBeforeTheFirstTick) {
+  TempDirectory directory;
+  const auto run = RunText(directory, kCrossing, 201, /*allOn=*/true);  // 2 s
+  // Line "c" runs from the first tick on, so basket 2 moves for the whole 2 s at 0.5 unit/s.
+  EXPECT_NEAR(run->scene.baskets[1].position.x, 2 + 2 * 0.5, 1e-9);
+  EXPECT_EQ(run->record.baskets[1].movingTicks, 200);
+  EXPECT_EQ(run->scene.lines[2].running, 1);
+  EXPECT_TRUE(ParseJson(FormatReport(run->record, run->scene))["lines"][2]["running"].asBool());
+}
+
+TEST(HeadlessRunTest, PausedAndHeldTimeAtAPausePointWithAQueue) {
+  TempDirectory directory;
+  const int64_t ticks = 400;
+  const auto run = RunText(directory, kPauseAndQueue, ticks);  // 3.99 s simulated
+  const double simulated = run->record.SimulatedSeconds();
+  const BasketRecord& first = run->record.baskets[0];
+  const BasketRecord& second = run->record.baskets[1];
+  SCOPED_TRACE(FormatReport(run->record, run->scene));
+
+  // Basket 1: 0.5 s to the pause point, 1 s there, then on for the rest.
+  EXPECT_NEAR(Seconds(first.pausedTicks), 1.0, 0.021);
+  EXPECT_EQ(first.heldTicks, 0);
+  EXPECT_NEAR(Seconds(first.movingTicks), simulated - 1.0, 0.021);
+  EXPECT_NEAR(run->scene.baskets[0].position.x, 2 + (simulated - 1.5), 0.011);
+
+  // Basket 2 closes up to 0.4 units behind (at x = 1.6, after 0.6 s) and is held until basket 1
+  // goes on at 1.5 s; it reaches the pause point at 1.9 s and waits its own second there.
+  EXPECT_NEAR(Seconds(second.heldTicks), 0.9, 0.021);
+  EXPECT_NEAR(Seconds(second.pausedTicks), 1.0, 0.021);
+  EXPECT_NEAR(run->scene.baskets[1].position.x, 2 + (simulated - 2.9), 0.021);
+
+  // Every tick that measured time found each basket moving, held or waiting: the line runs
+  // throughout and neither basket reaches its end.
+  for (const BasketRecord& basket : run->record.baskets) {
+    EXPECT_EQ(basket.movingTicks + basket.heldTicks + basket.pausedTicks, ticks - 1);
+  }
+  // The distance is the way travelled: on a straight line, from start to end.
+  EXPECT_NEAR(first.distance, run->scene.baskets[0].position.x - 1.5, 1e-9);
+  EXPECT_NEAR(second.distance, run->scene.baskets[1].position.x - 1.0, 1e-9);
+  EXPECT_EQ(run->record.lines[0].entered, 0);
+  EXPECT_EQ(run->record.lines[0].left, 0);
+}
+
+// What the trace's sample callback saw: one sample each 100 ms, the rows as the trace writes them.
+struct Samples {
+  std::vector<double> seconds;
+  std::vector<std::vector<Point3>> positions;
+  std::string rows = TraceHeader();
+};
+
+TEST(HeadlessRunTest, TraceSamplesEvery100MillisecondsFromTheStart) {
+  TempDirectory directory;
+  const std::filesystem::path layout = directory / "layout.json";
+  test::WriteFile(layout, kCrossing);
+  Samples samples;
+  HeadlessOptions options;
+  options.ticks = 255;  // 2.54 s: samples at 0, 0.1, ..., 2.5
+  options.sample = [&samples](double seconds, const Scene& scene, const RunRecord& record) {
+    samples.seconds.push_back(seconds);
+    std::vector<Point3> places;
+    for (const Basket& basket : scene.baskets) places.push_back(basket.position);
+    samples.positions.push_back(places);
+    AppendTraceRows(seconds, scene, record, samples.rows);
+  };
+  RunLayout(layout, options);
+
+  ASSERT_EQ(samples.seconds.size(), 26u);
+  for (size_t k = 0; k < samples.seconds.size(); ++k) {
+    EXPECT_EQ(samples.seconds[k], static_cast<double>(k) / 10.0) << k;  // exactly the decimal time
+    const double joint = samples.seconds[k] >= 1.5 ? kTick : 0.0;  // the extra step from the joint on
+    EXPECT_NEAR(samples.positions[k][0].x, 1.5 + samples.seconds[k] + joint, 1e-9) << k;
+  }
+
+  // The rows: header, then every basket of every sample, the line each is on.
+  std::vector<std::string> rows;
+  std::istringstream lines(samples.rows);
+  for (std::string row; std::getline(lines, row);) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 1 + 26 * 2u);
+  EXPECT_EQ(rows[0], "time_s,id,x,y,z,line");
+  EXPECT_EQ(rows[1], "0,1,1.5,1,0,0");
+  EXPECT_EQ(rows[2], "0,2,2,2,0,2");
+  EXPECT_EQ(rows[2 * 10 + 1].substr(0, 6), "1,1,2.");  // at 1 s basket 1 is still on "a"
+  EXPECT_EQ(rows[2 * 10 + 1].back(), '0');
+  EXPECT_EQ(rows[2 * 20 + 1].substr(0, 6), "2,1,3.");  // at 2 s it is on "b"
+  EXPECT_EQ(rows[2 * 20 + 1].back(), '1');
+
+  // A sample at time t shows the scene exactly as a run of t / 10 ms + 1 ticks ends.
+  for (const int64_t ticks : {11, 151, 251}) {
+    HeadlessOptions shorter;
+    shorter.ticks = ticks;
+    const auto run = RunLayout(layout, shorter);
+    const auto k = static_cast<size_t>((ticks - 1) / 10);
+    for (size_t b = 0; b < 2; ++b) {
+      EXPECT_EQ(std::memcmp(&samples.positions[k][b], &run->scene.baskets[b].position, sizeof(Point3)), 0)
+          << "tick " << ticks << ", basket " << b;
+    }
+  }
+}
+
+// Two runs of the same layout give the same report but for the wall-clock fields.
+TEST(HeadlessRunTest, RunsRepeatExactly) {
+  for (const char* example : {"loop.json", "merge.json"}) {
+    SCOPED_TRACE(example);
+    const std::filesystem::path layout = kSourceDir / "docs" / "examples" / example;
+    HeadlessOptions options;
+    options.ticks = 6001;  // a simulated minute, long enough for every queue and pause
+    options.allOn = true;
+    std::optional<Json::Value> first;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      const auto run = RunLayout(layout, options);
+      Json::Value report = ParseJson(FormatReport(run->record, run->scene));
+      EXPECT_TRUE(report.isMember("wall_seconds"));
+      EXPECT_TRUE(report.isMember("real_time_factor"));
+      report.removeMember("wall_seconds");
+      report.removeMember("real_time_factor");
+      if (!first) {
+        first = report;
+        // Something happened, so the comparison means something.
+        double travelled = 0;
+        for (const Json::Value& basket : report["baskets"]) travelled += basket["distance"].asDouble();
+        EXPECT_GT(travelled, 10.0);
+      } else {
+        EXPECT_EQ(report, *first) << report.toStyledString() << first->toStyledString();
+      }
+    }
+  }
+}
+
+// The snapshot is the frame the window would draw at the last tick; with no tick at all, the
+// starting state.
+TEST(HeadlessRunTest, SnapshotOfARunWithNoTickIsTheStartingState) {
+  TempDirectory directory;
+  const std::filesystem::path layout = directory / "layout.json";
+  test::WriteFile(layout, kCrossing);
+  HeadlessOptions options;
+  options.snapshot = true;
+  const auto run = RunLayout(layout, options);
+  EXPECT_EQ(run->record.ticks, 0);
+  ASSERT_FALSE(run->record.snapshot.isNull());
+  EXPECT_EQ(run->record.snapshot.size(), QSize(700, 300));
+
+  SteppedClock clock;
+  SimulationCore fresh(clock);
+  NoWindow window;
+  fresh.LoadLayout(layout, window);
+  EXPECT_EQ(run->record.snapshot, fresh.DrawPicture());
+  EXPECT_EQ(run->scene, fresh.Snapshot());  // and nothing moved
+
+  options.ticks = 50;
+  const auto moved = RunLayout(layout, options);
+  ASSERT_FALSE(moved->record.snapshot.isNull());
+  EXPECT_NE(moved->record.snapshot, run->record.snapshot);
+  options.snapshot = false;
+  EXPECT_EQ(RunLayout(layout, options)->scene.baskets, moved->scene.baskets);  // drawing moves nothing
+}
+
+}  // namespace
+}  // namespace kelo

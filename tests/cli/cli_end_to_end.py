@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""The real kelo executable on the command line, with no display at all.
+
+    cli_end_to_end.py KELO
+
+Runs every exit status (0, 1, 2), the form of what goes to standard error, the report on
+standard output, the trace and the snapshot, and checks that a failed run leaves no file
+behind. DISPLAY is empty and neither WAYLAND_DISPLAY nor QT_QPA_PLATFORM is set: --check and
+--run must not need them.
+"""
+
+import json
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+KELO = None  # set by main
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+EXAMPLE = os.path.join(SOURCE_DIR, "app", "config.json")
+
+HELP_POINTER = "Try 'kelo --help' for more information."
+DIAGNOSTIC = re.compile(r"^(?P<file>.+?):(?P<line>\d+):(?P<column>\d+): (?P<severity>error|warning): (?P<text>.+)$")
+REPORT_KEYS = {"simulated_seconds", "tick_ms", "ticks", "wall_seconds", "real_time_factor", "lines", "baskets"}
+LINE_KEYS = {"name", "running", "entered", "left", "throughput_per_minute"}
+BASKET_KEYS = {"id", "x", "y", "z", "distance", "moving_seconds", "held_seconds", "paused_seconds"}
+WALL_CLOCK_KEYS = ("wall_seconds", "real_time_factor")
+
+
+def no_display_environment():
+    env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["DISPLAY"] = ""
+    return env
+
+
+def kelo(*args, cwd=None, pass_fds=()):
+    """Runs kelo with args; returns (exit status, stdout, stderr) as text."""
+    done = subprocess.run([KELO, *args], env=no_display_environment(), cwd=cwd, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120, check=False, pass_fds=pass_fds)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+
+def qt_noise(line):
+    # What Qt itself may say when the environment lacks something it looks for.
+    return line.startswith("QStandardPaths: ")
+
+
+def own_lines(stderr):
+    return [line for line in stderr.splitlines() if not qt_noise(line)]
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise AssertionError("%s is no PNG" % path)
+    return struct.unpack(">II", head[16:24])
+
+
+def without_wall_clock(report):
+    return {k: v for k, v in report.items() if k not in WALL_CLOCK_KEYS}
+
+
+class CommandLineTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kelo_cli_e2e_")
+        self.layout = self.path("layout.json")
+        shutil.copy(EXAMPLE, self.layout)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w", encoding="utf-8") as f:
+            f.write(text)
+        return self.path(name)
+
+    def example_with(self, old, new):
+        with open(EXAMPLE, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn(old, text)
+        return text.replace(old, new, 1)
+
+    def assert_wrong_command_line(self, args, reason):
+        status, out, err = kelo(*args)
+        self.assertEqual(status, 2, err)
+        self.assertEqual(out, "")
+        lines = err.splitlines()
+        # One line of reason, one pointer to --help, nothing else.
+        self.assertEqual(len(lines), 2, err)
+        self.assertTrue(lines[0].startswith("kelo: "), err)
+        self.assertIn(reason, lines[0])
+        self.assertEqual(lines[1], HELP_POINTER)
+
+    # --- exit status 0 ---------------------------------------------------------------------
+
+    def test_help_and_version(self):
+        status, out, err = kelo("--help")
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out.startswith("Usage: kelo "), out)
+        for option in ("--check", "--run", "--all-on", "--report", "--trace", "--snapshot", "--watch", "--version"):
+            self.assertIn(option, out)
+        status, out, err = kelo("--version")
+        self.assertEqual((status, err), (0, ""))
+        self.assertRegex(out, r"^kelo \d+\.\d+\.\d+\.\d+\n$")
+
+    def test_check_of_a_good_layout_says_nothing(self):
+        self.assertEqual(kelo("--check", self.layout), (0, "", ""))
+
+    def assert_diagnostics(self, stderr, layout, expected):
+        """Each line of stderr is FILE:LINE:COL: SEVERITY: TEXT, and points where the file has
+        the text expected for it: (severity, what the text names, what stands at that place)."""
+        with open(layout, encoding="utf-8") as f:
+            file_lines = f.read().splitlines()
+        lines = stderr.splitlines()
+        self.assertEqual(len(lines), len(expected), stderr)
+        for line, (severity, names, at_place) in zip(lines, expected):
+            match = DIAGNOSTIC.match(line)
+            self.assertIsNotNone(match, line)
+            self.assertEqual((match["file"], match["severity"]), (layout, severity))
+            self.assertIn(names, match["text"])
+            # Lines and columns count from 1, as an editor shows them.
+            place = file_lines[int(match["line"]) - 1][int(match["column"]) - 1:]
+            self.assertTrue(place.startswith(at_place), "%s points at %r" % (line, place))
+
+    def test_check_with_warnings_succeeds_and_places_each_warning(self):
+        text = self.example_with('"speed": 0.5, "order": 1', '"sped": 0.5, "order": 1')
+        text = text.replace('"x": 2.5, "y": 1.5', '"x": 12.5, "y": 7.5', 1)  # basket 2 on no line
+        layout = self.write("warnings.json", text)
+        status, out, err = kelo("--check", layout)
+        self.assertEqual((status, out), (0, ""), err)
+        self.assert_diagnostics(err, layout, [("warning", "ssx[0].sped", '"sped"'),
+                                              ("warning", "lk[1].position", '{ "x": 12.5')])
+        # --run says the same and still runs.
+        status, _, run_err = kelo("--run", "1", layout)
+        self.assertEqual(status, 0, run_err)
+        self.assertEqual(own_lines(run_err), err.splitlines())
+
+    def test_run_writes_nothing_but_what_was_asked(self):
+        before = sorted(os.listdir(self.dir))
+        self.assertEqual(kelo("--run", "2", self.layout, cwd=self.dir), (0, "", ""))
+        self.assertEqual(sorted(os.listdir(self.dir)), before)
+
+    # --- the report, the trace, the snapshot -----------------------------------------------
+
+    def test_report_on_standard_output_is_json_with_every_field(self):
+        status, out, err = kelo("--run", "10", "--all-on", "--report", "-", self.layout)
+        self.assertEqual(status, 0, err)
+        report = json.loads(out)
+        self.assertEqual(set(report), REPORT_KEYS)
+        self.assertEqual(report["ticks"], 1000)
+        self.assertEqual(report["tick_ms"], 10)
+        self.assertEqual(report["simulated_seconds"], 9.99)  # the first tick measures no time
+        self.assertGreater(report["wall_seconds"], 0)
+        self.assertTrue(report["real_time_factor"] is None or report["real_time_factor"] > 0)
+        self.assertEqual([line["name"] for line in report["lines"]], ["封口", "检量"])
+        for line in report["lines"]:
+            self.assertEqual(set(line), LINE_KEYS)
+            self.assertIs(line["running"], True)
+        self.assertEqual([basket["id"] for basket in report["baskets"]], [1, 2])
+        for basket in report["baskets"]:
+            self.assertEqual(set(basket), BASKET_KEYS)
+            for key in BASKET_KEYS - {"id"}:
+                self.assertTrue(math.isfinite(basket[key]), key)
+            spent = basket["moving_seconds"] + basket["held_seconds"] + basket["paused_seconds"]
+            self.assertLessEqual(spent, report["simulated_seconds"] + 1e-9)
+        # Basket 2 waits its 2 s at the pause point of "封口" (it gets there after 3 s).
+        self.assertAlmostEqual(report["baskets"][1]["paused_seconds"], 2.0, delta=0.02)
+
+    def test_two_runs_give_the_same_report_but_for_the_wall_clock(self):
+        reports = []
+        for name in ("a.json", "b.json"):
+            status, _, err = kelo("--run", "30", "--all-on", "--report", self.path(name), self.layout)
+            self.assertEqual(status, 0, err)
+            with open(self.path(name), encoding="utf-8") as f:
+                reports.append(json.load(f))
+        self.assertEqual(without_wall_clock(reports[0]), without_wall_clock(reports[1]))
+        self.assertEqual(set(reports[0]) - set(without_wall_clock(reports[0])), set(WALL_CLOCK_KEYS))
+
+    def test_trace_rows_every_100_ms(self):
+        status, out, err = kelo("--run", "1.05", "--trace", "-", self.layout)
+        self.assertEqual(status, 0, err)
+        rows = out.splitlines()
+        self.assertEqual(rows[0], "time_s,id,x,y,z,line")
+        # 105 ticks: samples at 0, 0.1, ..., 1.0 s, each with both baskets.
+        self.assertEqual(len(rows), 1 + 11 * 2)
+        for i, row in enumerate(rows[1:]):
+            time_s, basket_id, x, y, z, line = row.split(",")
+            self.assertEqual(float(time_s), (i // 2) / 10)
+            self.assertEqual(int(basket_id), i % 2 + 1)
+            self.assertEqual((float(y), float(z), line), (1.5, 0.0, "0"))
+        # Basket 1 rides "封口" at 0.5 units per second from x = 1.5.
+        self.assertAlmostEqual(float(rows[-2].split(",")[2]), 1.5 + 0.5, delta=1e-9)
+
+    def test_report_trace_and_snapshot_files(self):
+        report, trace, snapshot = self.path("r.json"), self.path("t.csv"), self.path("s.png")
+        status, out, err = kelo("--run", "3", "--report", report, "--trace", trace, "--snapshot", snapshot,
+                                self.layout)
+        self.assertEqual((status, out), (0, ""), err)
+        self.assertEqual(own_lines(err), [])
+        with open(report, encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["ticks"], 300)
+        with open(trace, encoding="utf-8") as f:
+            self.assertEqual(len(f.read().splitlines()), 1 + 30 * 2)
+        self.assertEqual(png_size(snapshot), (1500, 800))  # area 15 x 8 at 100 pixels a unit
+        self.assertEqual(sorted(os.listdir(self.dir)), ["layout.json", "r.json", "s.png", "t.csv"])
+
+        # --run 0 draws the starting state: a picture of its own, and no tick in the report.
+        status, out, err = kelo("--run", "0", "--report", "-", "--snapshot", self.path("start.png"), self.layout)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(json.loads(out)["ticks"], 0)
+        self.assertEqual(png_size(self.path("start.png")), (1500, 800))
+        with open(snapshot, "rb") as a, open(self.path("start.png"), "rb") as b:
+            self.assertNotEqual(a.read(), b.read())
+
+    def test_outputs_into_pipes(self):
+        # The shell's "--report >(jq ...)" names the pipe /dev/fd/N: written into as it comes.
+        read_end, write_end = os.pipe()
+        try:
+            status, out, err = kelo("--run", "1", "--report", "/dev/fd/%d" % write_end, self.layout,
+                                    pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            self.assertEqual((status, out), (0, ""), err)
+            with os.fdopen(read_end, encoding="utf-8") as received:
+                read_end = None
+                self.assertEqual(json.load(received)["ticks"], 100)
+        finally:
+            for fd in (read_end, write_end):
+                if fd is not None:
+                    os.close(fd)
+        # A named pipe stays a pipe.
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        try:
+            status, out, err = kelo("--run", "0.2", "--trace", fifo, self.layout)
+            self.assertEqual(status, 0, err)
+            self.assertEqual(os.read(reader, 65536).decode().splitlines()[0], "time_s,id,x,y,z,line")
+        finally:
+            os.close(reader)
+        self.assertTrue(os.path.exists(fifo) and not os.path.isfile(fifo))
+
+    # --- exit status 1 ---------------------------------------------------------------------
+
+    def test_missing_layout(self):
+        missing = self.path("missing.json")
+        for args in (("--check", missing), ("--run", "1", missing)):
+            status, out, err = kelo(*args)
+            self.assertEqual((status, out), (1, ""), err)
+            self.assertEqual(err, missing + ": error: no such file\n")
+
+    def test_malformed_layout_points_at_the_error(self):
+        cases = [
+            ("type.json", self.example_with('"y": 150', '"y": "150"'), "window.margin.y", '"150"'),
+            ("syntax.json", self.example_with('"showline": 3', '"showline": 3,,'), "", ","),
+        ]
+        for name, text, names, at_place in cases:
+            layout = self.write(name, text)
+            for args in (("--check", layout), ("--run", "1", "--report", self.path("r.json"), layout)):
+                with self.subTest(args=args):
+                    status, out, err = kelo(*args)
+                    self.assertEqual((status, out), (1, ""), err)
+                    self.assert_diagnostics(err, layout, [("error", names, at_place)])
+        self.assertFalse(os.path.exists(self.path("r.json")))
+
+    def test_unwritable_output_leaves_nothing_behind(self):
+        self.write("plain", "a file, not a directory")
+        self.write("kept.json", "the report of an earlier run\n")
+        cases = [
+            ("--report", self.path("kept.json"), "--trace", self.path("no-such-dir/t.csv")),
+            ("--trace", self.path("t.csv"), "--snapshot", self.path("plain/s.png")),
+            ("--report", self.path("r.json"), "--trace", self.path("t.csv"), "--snapshot",
+             self.path("no-such-dir/s.png")),
+        ]
+        for outputs in cases:
+            with self.subTest(outputs=outputs):
+                before = sorted(os.listdir(self.dir))
+                status, out, err = kelo("--run", "1", *outputs, self.layout)
+                self.assertEqual((status, out), (1, ""), err)
+                lines = own_lines(err)
+                self.assertEqual(len(lines), 1, err)
+                self.assertRegex(lines[0], r"^kelo: cannot write .*(no-such-dir|plain)/")
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+                with open(self.path("kept.json"), encoding="utf-8") as f:
+                    self.assertEqual(f.read(), "the report of an earlier run\n")
+
+    def test_view_too_large_for_a_snapshot(self):
+        layout = self.write("wide.json", self.example_with('"x": 15.0, "y": 8.0', '"x": 400.0, "y": 8.0'))
+        status, out, err = kelo("--run", "1", "--report", self.path("r.json"), "--snapshot", self.path("s.png"),
+                                layout)
+        self.assertEqual((status, out), (1, ""), err)
+        self.assertEqual(len(own_lines(err)), 1, err)
+        self.assertIn("snapshot", err)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["layout.json", "wide.json"])
+        # Without a snapshot the same layout runs.
+        self.assertEqual(kelo("--run", "1", layout)[0], 0)
+
+    # --- exit status 2 ---------------------------------------------------------------------
+
+    def test_wrong_command_lines(self):
+        other_spelling = os.path.join(self.dir, ".", "layout.json")
+        cases = [
+            (("--bogus", self.layout), "bogus"),
+            (("--run", "-1", self.layout), "SECONDS"),
+            (("--run", "nan", self.layout), "SECONDS"),
+            (("--run", "abc", self.layout), "SECONDS"),
+            (("--run", "inf", self.layout), "SECONDS"),
+            (("--run", "1", "--report", self.layout, self.layout), "overwrite"),
+            (("--run", "1", "--trace", other_spelling, self.layout), "overwrite"),
+            (("--run", "1", "--snapshot", self.layout, self.layout), "overwrite"),
+            (("--run", "1", "--report", self.path("r"), "--trace", self.path("r"), self.layout), "same file"),
+            (("--report", self.path("r.json"), self.layout), "--run"),
+            (("--check", "--run", "1", self.layout), "exclude"),
+            ((self.layout, self.layout), "LAYOUT"),
+        ]
+        for args, reason in cases:
+            with self.subTest(args=args):
+                self.assert_wrong_command_line(args, reason)
+        with open(self.layout, encoding="utf-8") as a, open(EXAMPLE, encoding="utf-8") as b:
+            self.assertEqual(a.read(), b.read())
+        self.assertEqual(os.listdir(self.dir), ["layout.json"])
+
+
+def main(argv):
+    global KELO
+    if len(argv) < 2:
+        print(__doc__)
+        return 2
+    KELO = os.path.abspath(argv[1])
+    program = unittest.main(argv=[argv[0], "-v", *argv[2:]], exit=False)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
