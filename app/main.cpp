@@ -55,8 +55,16 @@ int RunWindow(const kelo::CommandLine& commandLine, char* program) {
   return 0;
 }
 
+// Standard error of a headless run carries the layout's diagnostics for tools to read; Qt's
+// notes about the session it runs in (no runtime directory, font substitutions) do not belong
+// there. Critical and fatal messages still go through.
+void DropQtNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if ((type == QtCriticalMsg || type == QtFatalMsg) && previousHandler != nullptr) previousHandler(type, context, message);
+}
+
 int RunHeadless(const kelo::CommandLine& commandLine, char* program) {
   if (!commandLine.snapshot) return kelo::RunHeadlessCommand(commandLine);
+  previousHandler = qInstallMessageHandler(DropQtNotes);
   // The snapshot's texts need Qt's fonts, which need an application object; the offscreen
   // platform gives one without a display.
   int qtArgc = 3;
