@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "scene/Clock.h"
+
 namespace kelo {
 
 // The directory that holds the running executable (from /proc/self/exe), or an empty path
@@ -25,5 +27,9 @@ FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& c
 // A text in code page 936 turned into UTF-8; every byte that starts no valid character
 // becomes U+FFFD and decoding goes on at the next byte.
 std::string Cp936ToUtf8(std::string_view text);
+
+// The clocks of the running program: a monotonic millisecond counter and the time since the
+// process started.
+const Clock& SystemClock();
 
 }  // namespace kelo

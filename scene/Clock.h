@@ -15,7 +15,4 @@ class Clock {
   virtual int32_t ProcessClock() const = 0;
 };
 
-// The clocks of the running program.
-const Clock& SystemClock();
-
 }  // namespace kelo
