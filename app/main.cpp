@@ -32,7 +32,7 @@ void ReportMissingDisplay(QtMsgType type, const QMessageLogContext& context, con
                "kelo: cannot open the window: no usable display.\n"
                "Kelo is a desktop program; start it on a graphical desktop (X11, or Wayland\n"
                "with XWayland). On a machine without one, a virtual display works too:\n"
-               "    xvfb-run -s '-screen 0 1920x1080x24' build/app/kelo\n"
+               "    xvfb-run -s '-screen 0 1920x1080x24' kelo [LAYOUT]\n"
                "--check and --run need no display.\n"
                "(Qt said: %s)\n",
                message.toLocal8Bit().constData());

@@ -15,6 +15,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   xvfb xdotool x11-apps x11-utils imagemagick python3  # the end-to-end test drives the real window
   clang libclang-rt-14-dev           # fuzzing and sanitizer builds
+  help2man groff-base                # the manual page: made from kelo --help, checked by rendering it
+  desktop-file-utils libglib2.0-bin dpkg-dev  # the install tests: the menu entry and its launch, the Debian package
 )
 
 missing=()
