@@ -38,6 +38,15 @@ using layout::DirectAccess;
 using layout::LoadedBaskets;
 using layout::LoadedView;
 
+// The view fields the file sets; scale is not among them.
+void ApplyLoadedView(const LoadedView& loaded, ViewSettings& view) {
+  view.title = loaded.title;
+  view.margin = loaded.margin;
+  view.position = loaded.position;
+  view.area = loaded.area;
+  view.showLine = loaded.showLine;
+}
+
 // The drawing's size plus the margin, truncated only after the addition: with area 4.35 the
 // drawing is 434.99999999999994 pixels wide, and margin 80 makes the window 515, not 514.
 IntPair OuterWindowSize(const ViewSettings& view) {
@@ -107,11 +116,7 @@ ConfigError LoadViewSettings(Scene& scene, std::mutex& sceneLock, const Json::Va
   IntPair outerSize;
   {
     const std::lock_guard<std::mutex> guard(sceneLock);
-    scene.view.title = loaded.title;
-    scene.view.margin = loaded.margin;
-    scene.view.position = loaded.position;
-    scene.view.area = loaded.area;
-    scene.view.showLine = loaded.showLine;
+    ApplyLoadedView(loaded, scene.view);
     outerSize = OuterWindowSize(scene.view);
   }
   // The window is reached only after the lock is released.
@@ -197,11 +202,7 @@ ConfigError ReloadLayout(Scene& scene, std::mutex& sceneLock, const std::filesys
   IntPair outerSize;
   {
     const std::lock_guard<std::mutex> guard(sceneLock);
-    scene.view.title = view.title;
-    scene.view.margin = view.margin;
-    scene.view.position = view.position;
-    scene.view.area = view.area;
-    scene.view.showLine = view.showLine;
+    ApplyLoadedView(view, scene.view);
     scene.lines.swap(lines);
     scene.baskets.swap(baskets.baskets);
     scene.lastDrawn.swap(baskets.lastDrawn);

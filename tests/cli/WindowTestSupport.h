@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the tests that put the window beside the command line: waiting with the event
-// loop running, a recorder of the window's messages, and standard error captured to a file.
+// Helpers of the tests that put the window beside the command line: those of the window's own
+// tests (waiting with the event loop running, a recorder of its messages), and standard error
+// captured to a file.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,34 +20,10 @@
 #include <QString>
 
 #include "app/MessageBox.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace kelo::test {
-
-// Runs the event loop until done() holds or timeout passes; returns done().
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeout.count()) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-inline void RunEventsFor(std::chrono::milliseconds duration) {
-  WaitUntil([] { return false; }, duration);
-}
-
-// Collects the messages instead of showing modal boxes.
-struct MessageRecorder {
-  std::vector<QString> messages;
-
-  MessageSink Sink() {
-    return [this](QWidget*, const QString& text, const QString&) { messages.push_back(text); };
-  }
-};
 
 // While it lives, everything written to standard error goes to a file, which Text() reads.
 class StderrCapture {
