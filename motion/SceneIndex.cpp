@@ -47,6 +47,9 @@ bool IsNear(const Point3& a, const Point3& b) {
 
 }  // namespace
 
+double SceneIndex::Widen(double reach, double magnitude) { return kelo::Widen(reach, magnitude); }
+double SceneIndex::Magnitude(const Point3& point) { return kelo::Magnitude(point); }
+
 // ---- grid ------------------------------------------------------------------------------------
 
 // Clamped and monotone in x, so a box that contains a point covers the point's cell.
@@ -110,35 +113,99 @@ bool HoldingBox(const ConveyorLine& line, double (&box)[4]) {
 
 }  // namespace
 
-bool SceneIndex::LinesChanged(const Scene& scene) const {
-  if (scene.lines.size() != lineGeometry_.size()) return true;
+bool SceneIndex::GeometryChanged(const Scene& scene) const {
+  if (scene.lines.size() != lineSources_.size()) return true;
   for (std::size_t i = 0; i < scene.lines.size(); ++i) {
     const ConveyorLine& line = scene.lines[i];
-    const LineGeometry& cached = lineGeometry_[i];
-    if (!SameBits(line.position, cached.position) || !SameBits(line.start, cached.start) ||
-        !SameBits(line.end, cached.end)) {
+    const LineSource& source = lineSources_[i];
+    if (!SameBits(line.position, source.position) || !SameBits(line.start, source.start) ||
+        !SameBits(line.end, source.end)) {
       return true;
     }
   }
   return false;
 }
 
+bool SceneIndex::FieldsChanged(const Scene& scene) const {
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+    const ConveyorLine& line = scene.lines[i];
+    const LineSource& source = lineSources_[i];
+    if (line.active != source.active || line.onlyOne != source.onlyOne ||
+        std::memcmp(&line.speed, &source.speed, sizeof(double)) != 0 ||
+        std::memcmp(&line.pauseTime, &source.pauseTime, sizeof(double)) != 0 ||
+        !SameBits(line.pausePosition, source.pausePosition)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The fields a step reads besides the geometry, and the points derived from them.
+void SceneIndex::CopyFields(const Scene& scene) {
+  largestSpeed_ = 0.0;
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+    const ConveyorLine& line = scene.lines[i];
+    LineSource& source = lineSources_[i];
+    source.pausePosition = line.pausePosition;
+    source.pauseTime = line.pauseTime;
+    source.speed = line.speed;
+    source.active = line.active;
+    source.onlyOne = line.onlyOne;
+    LineData& data = lines_[i];
+    data.active = line.active;
+    data.pause = PausePoint(line);
+    data.speed = line.speed;
+    data.pauseTime = line.pauseTime;
+    data.onlyOne = line.onlyOne;
+    if (std::isfinite(line.speed)) largestSpeed_ = std::max(largestSpeed_, std::fabs(line.speed));
+  }
+}
+
+SceneIndex::LineSync SceneIndex::SyncLines(const Scene& scene) {
+  const std::size_t baskets = scene.baskets.size();
+  const bool resize = baskets > 2 * sizedForBaskets_ + 16 || 2 * baskets + 16 < sizedForBaskets_;
+  if (!built_ || resize || GeometryChanged(scene)) {
+    BuildLines(scene);
+    CopyFields(scene);
+    return LineSync::kRebuilt;
+  }
+  if (!FieldsChanged(scene)) return LineSync::kSame;
+  CopyFields(scene);
+  return LineSync::kFields;
+}
+
 void SceneIndex::BuildLines(const Scene& scene) {
   const std::size_t count = scene.lines.size();
-  lineGeometry_.resize(count);
+  lineSources_.resize(count);
+  lines_.resize(count);
   std::vector<Box> boxes(count);
   std::vector<bool> filed(count);
   for (std::size_t i = 0; i < count; ++i) {
     const ConveyorLine& line = scene.lines[i];
-    lineGeometry_[i] = {line.position, line.start, line.end};
+    lineSources_[i].position = line.position;
+    lineSources_[i].start = line.start;
+    lineSources_[i].end = line.end;
     double box[4] = {0.0, 0.0, 0.0, 0.0};
     filed[i] = HoldingBox(line, box);
     boxes[i] = {box[0], box[1], box[2], box[3]};
+    LineData& data = lines_[i];
+    data.minX = box[0];
+    data.minY = box[1];
+    data.maxX = box[2];
+    data.maxY = box[3];
+    data.start = StartPoint(line);
+    data.direction = Direction(line);
+    data.length = Length(data.direction);
+    data.end = EndPoint(line);
   }
   ChooseGrid(scene, boxes, filed);
   FileLines(boxes, filed);
+  for (std::size_t i = 0; i < count; ++i) lines_[i].filed = lineCells_[i].firstColumn >= 0 ? 1 : 0;
   FindSuccessors(scene);
   built_ = true;
+  // The grid is new: every basket must be filed again.
+  basketHead_.assign(static_cast<std::size_t>(everywhereCell_) + 1, -1);
+  basketCell_.assign(basketCell_.size(), -1);
 }
 
 // Cells of kCellScale times the side of a square that would hold one item (line or basket)
@@ -189,7 +256,6 @@ void SceneIndex::FileLines(const std::vector<Box>& boxes, const std::vector<bool
   const std::size_t count = boxes.size();
   const long long cellLimit = std::max(kMinCellsPerLineLimit, static_cast<long long>(everywhereCell_) / 4);
   lineCells_.resize(count);
-  lineBoxes_.assign(boxes.begin(), boxes.end());
   everywhereLines_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const CellRange cells = Cells(boxes[i]);
@@ -223,13 +289,13 @@ void SceneIndex::FileLines(const std::vector<Box>& boxes, const std::vector<bool
 
 // A line starts near a point only if the point's cell, widened by kEpsilon, is one the line is
 // filed in: its start lies on it, so inside its box.
-int SceneIndex::FirstLineStartingNear(const Scene& scene, const Point3& point) const {
+int SceneIndex::FirstLineStartingNear(const Point3& point) const {
   int first = INT_MAX;
   const auto consider = [&](int i) {
-    if (i < first && IsWithinEpsilon(StartPoint(scene.lines[static_cast<std::size_t>(i)]), point)) first = i;
+    if (i < first && IsWithinEpsilon(lines_[static_cast<std::size_t>(i)].start, point)) first = i;
   };
   if (!IsModerate(point)) {
-    for (std::size_t i = 0; i < scene.lines.size() && first == INT_MAX; ++i) consider(static_cast<int>(i));
+    for (std::size_t i = 0; i < lines_.size() && first == INT_MAX; ++i) consider(static_cast<int>(i));
   } else {
     const CellRange cells = CellsAround(point, Widen(kEpsilon, Magnitude(point)));
     for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
@@ -244,18 +310,15 @@ int SceneIndex::FirstLineStartingNear(const Scene& scene, const Point3& point) c
 }
 
 void SceneIndex::FindSuccessors(const Scene& scene) {
-  successor_.resize(scene.lines.size());
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
-    successor_[i] = FirstLineStartingNear(scene, EndPoint(scene.lines[i]));
-  }
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) lines_[i].successor = FirstLineStartingNear(lines_[i].end);
 }
 
 // The first line, from index from on, that passes the test, of those that can hold the point:
 // the lines filed in its cell merged in index order with the everywhere list, or every line
 // when the point is too far out for the grid.
 template <class Test>
-int SceneIndex::FirstLineAt(const Scene& scene, const Point3& point, int from, const Test& test) const {
-  const int count = static_cast<int>(scene.lines.size());
+int SceneIndex::FirstLineAt(const Point3& point, int from, const Test& test) const {
+  const int count = static_cast<int>(lines_.size());
   if (!IsModerate(point)) {
     for (int i = from; i < count; ++i) {
       if (test(i)) return i;
@@ -265,6 +328,12 @@ int SceneIndex::FirstLineAt(const Scene& scene, const Point3& point, int from, c
   const int cell = CellOf(point);
   const int* filed = cellLines_.data() + cellLineBegin_[cell];
   const int* const filedEnd = cellLines_.data() + cellLineBegin_[cell + 1];
+  if (everywhereLines_.empty()) {  // the usual case: only the cell's own lines
+    for (; filed != filedEnd; ++filed) {
+      if (*filed >= from && test(*filed)) return *filed;
+    }
+    return -1;
+  }
   const int* everywhere = everywhereLines_.data();
   const int* const everywhereEnd = everywhere + everywhereLines_.size();
   while (filed != filedEnd && *filed < from) ++filed;
@@ -283,33 +352,43 @@ int SceneIndex::FirstLineAt(const Scene& scene, const Point3& point, int from, c
 
 // False only where IsOnLine is false: outside the box of a line filed in cells, for a point
 // the grid takes (the bounds of the boxes hold for no other).
-bool SceneIndex::MayHold(int line, const Point3& point) const {
-  if (lineCells_[static_cast<std::size_t>(line)].firstColumn < 0 || !IsModerate(point)) return true;
-  const Box& box = lineBoxes_[static_cast<std::size_t>(line)];
-  return point.x >= box.minX && point.x <= box.maxX && point.y >= box.minY && point.y <= box.maxY;
+bool SceneIndex::MayHold(const LineData& line, const Point3& point) const {
+  if (line.filed == 0 || !IsModerate(point)) return true;
+  return point.x >= line.minX && point.x <= line.maxX && point.y >= line.minY && point.y <= line.maxY;
 }
 
-int SceneIndex::NextActiveLineHolding(const Scene& scene, const Point3& point, int from) const {
-  return FirstLineAt(scene, point, from, [&](int i) {
-    const ConveyorLine& line = scene.lines[static_cast<std::size_t>(i)];
-    return line.active != 0 && MayHold(i, point) && IsOnLine(line, point);
+int SceneIndex::NextActiveLineHolding(const Point3& point, int from) const {
+  return FirstLineAt(point, from, [&](int i) {
+    const LineData& line = lines_[static_cast<std::size_t>(i)];
+    return line.active != 0 && MayHold(line, point) && HoldsPoint(line, point);
+  });
+}
+
+int SceneIndex::FirstLineHolding(const Point3& point) const {
+  return FirstLineAt(point, 0, [&](int i) {
+    const LineData& line = lines_[static_cast<std::size_t>(i)];
+    return MayHold(line, point) && HoldsPoint(line, point);
   });
 }
 
 // The holding line is the first that holds the point without ending there; its successor was
 // found when the lines were filed.
-int SceneIndex::FindSuccessorLine(const Scene& scene, const Point3& point) const {
-  const int holding = FirstLineAt(scene, point, 0, [&](int i) {
-    const ConveyorLine& line = scene.lines[static_cast<std::size_t>(i)];
-    return MayHold(i, point) && IsOnLine(line, point) && !IsNear(EndPoint(line), point);
+int SceneIndex::FindSuccessorLine(const Point3& point) const {
+  const int holding = FirstLineAt(point, 0, [&](int i) {
+    const LineData& line = lines_[static_cast<std::size_t>(i)];
+    return MayHold(line, point) && HoldsPoint(line, point) && !IsNear(line.end, point);
   });
-  return holding < 0 ? -1 : successor_[static_cast<std::size_t>(holding)];
+  return holding < 0 ? -1 : lines_[static_cast<std::size_t>(holding)].successor;
 }
 
 // ---- baskets ---------------------------------------------------------------------------------
 
+bool SceneIndex::FitsGrid(const Basket& basket) const {
+  return IsModerate(basket.position) && HalfSize(basket) <= halfSizeLimit_;
+}
+
 int SceneIndex::BasketCell(const Basket& basket) const {
-  if (!IsModerate(basket.position) || !(HalfSize(basket) <= halfSizeLimit_)) return everywhereCell_;
+  if (!FitsGrid(basket)) return everywhereCell_;
   return CellOf(basket.position);
 }
 
@@ -333,14 +412,15 @@ void SceneIndex::Unlink(int basket) {
     basketHead_[static_cast<std::size_t>(basketCell_[b])] = next;
   }
   if (next >= 0) basketPrevious_[static_cast<std::size_t>(next)] = previous;
+  basketCell_[b] = -1;
 }
 
-void SceneIndex::FileBaskets(const Scene& scene) {
+void SceneIndex::FileAllBaskets(const Scene& scene) {
   const std::size_t count = scene.baskets.size();
   basketHead_.assign(static_cast<std::size_t>(everywhereCell_) + 1, -1);
   basketNext_.resize(count);
   basketPrevious_.resize(count);
-  basketCell_.resize(count);
+  basketCell_.assign(count, -1);
   largestHalfSize_ = 0.0;
   for (std::size_t i = count; i-- > 0;) {  // so that each cell lists its baskets in ascending order
     const Basket& basket = scene.baskets[i];
@@ -350,18 +430,26 @@ void SceneIndex::FileBaskets(const Scene& scene) {
   }
 }
 
+// Also files a basket appended to the list. The largest half size only grows here; it is
+// measured afresh when every basket is filed.
 void SceneIndex::BasketMoved(const Scene& scene, int basket) {
-  const int cell = BasketCell(scene.baskets[static_cast<std::size_t>(basket)]);
-  if (cell == basketCell_[static_cast<std::size_t>(basket)]) return;
-  Unlink(basket);
+  const auto b = static_cast<std::size_t>(basket);
+  if (b >= basketCell_.size()) {
+    basketNext_.resize(b + 1);
+    basketPrevious_.resize(b + 1);
+    basketCell_.resize(b + 1, -1);
+  }
+  const Basket& record = scene.baskets[b];
+  const int cell = BasketCell(record);
+  if (cell != everywhereCell_) largestHalfSize_ = std::max(largestHalfSize_, HalfSize(record));
+  if (cell == basketCell_[b]) return;
+  if (basketCell_[b] >= 0) Unlink(basket);
   Link(basket, cell);
 }
 
 void SceneIndex::Update(const Scene& scene) {
-  const std::size_t baskets = scene.baskets.size();
-  const bool resize = baskets > 2 * sizedForBaskets_ + 16 || 2 * baskets + 16 < sizedForBaskets_;
-  if (!built_ || resize || LinesChanged(scene)) BuildLines(scene);
-  FileBaskets(scene);
+  SyncLines(scene);
+  FileAllBaskets(scene);
 }
 
 // Visits the baskets filed in the cells, then the everywhere list, until visit returns true.
@@ -384,17 +472,17 @@ bool SceneIndex::AnyBasketIn(const CellRange& cells, const Visit& visit) const {
 SuccessorState SceneIndex::ClassifySuccessor(const Scene& scene, const Point3& point, int successor) const {
   const CellRange& filed = lineCells_[static_cast<std::size_t>(successor)];
   if (filed.firstColumn < 0) return kelo::ClassifySuccessor(scene, point);
-  const ConveyorLine& line = scene.lines[static_cast<std::size_t>(successor)];
+  const LineData& line = lines_[static_cast<std::size_t>(successor)];
   const auto& baskets = scene.baskets;
 
   // Every basket on the line has its centre inside the line's box, so in its cells.
-  if (AnyBasketIn(filed, [&](int b) { return IsOnLine(line, baskets[static_cast<std::size_t>(b)].position); })) {
+  if (AnyBasketIn(filed, [&](int b) { return HoldsPoint(line, baskets[static_cast<std::size_t>(b)].position); })) {
     return kSuccessorOccupied;
   }
   // The first basket in list order covering either point decides; baskets reach at most the
   // largest half size.
-  const Point3 start = StartPoint(line);
-  const Point3 end = EndPoint(line);
+  const Point3& start = line.start;
+  const Point3& end = line.end;
   int first = INT_MAX;
   const auto consider = [&](int b) {
     const Basket& basket = baskets[static_cast<std::size_t>(b)];
@@ -420,9 +508,12 @@ int SceneIndex::FindBasketAt(const Scene& scene, const Point3& point) const {
   return found;
 }
 
-bool SceneIndex::IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) const {
-  if (!IsModerate(current)) return kelo::IsBlocked(scene, current, proposed);
+bool SceneIndex::IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed, bool* moverInGrid) const {
   const auto& baskets = scene.baskets;
+  if (!IsModerate(current)) {
+    if (moverInGrid != nullptr) *moverInGrid = false;
+    return kelo::IsBlocked(scene, current, proposed);
+  }
   // A basket exactly at current is in current's cell, or in the everywhere list.
   int moving = INT_MAX;
   const int cell = CellOf(current);
@@ -430,6 +521,7 @@ bool SceneIndex::IsBlocked(const Scene& scene, const Point3& current, const Poin
     if (b < moving && SamePoint(baskets[static_cast<std::size_t>(b)].position, current)) moving = b;
     return false;
   });
+  if (moverInGrid != nullptr) *moverInGrid = moving == INT_MAX || IsInGrid(moving);
   if (moving == INT_MAX) return false;
 
   const Basket& mover = baskets[static_cast<std::size_t>(moving)];

@@ -78,8 +78,8 @@ TEST(SceneIndexTest, AnswersLikeTheLiteralPredicatesAtTheEdgesOfTheAllowances) {
 
     for (const ConveyorLine& line : scene.lines) {
       for (const Point3& p : ProbesAround(line)) {
-        ASSERT_EQ(index.NextActiveLineHolding(scene, p, 0), FirstActiveLineHolding(scene, p, 0)) << p;
-        const int successor = index.FindSuccessorLine(scene, p);
+        ASSERT_EQ(index.NextActiveLineHolding(p, 0), FirstActiveLineHolding(scene, p, 0)) << p;
+        const int successor = index.FindSuccessorLine(p);
         ASSERT_EQ(successor, FindSuccessorLine(scene, p)) << p;
         if (successor >= 0) {
           ASSERT_EQ(index.ClassifySuccessor(scene, p, successor), ClassifySuccessor(scene, p)) << p;
