@@ -15,10 +15,6 @@ namespace kelo {
 
 namespace {
 
-// A basket whose step is longer than this many cells, on x or on y, is never left asleep: the
-// neighbourhood a change has to search for sleepers to wake grows with the longest step.
-constexpr double kStepLimitInCells = 4.0;
-
 bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
 
 bool SameRecord(const Basket& a, const Basket& b) { return std::memcmp(&a, &b, sizeof(Basket)) == 0; }
@@ -61,7 +57,7 @@ void MotionEngine::Synchronize(const Scene& scene) {
       copies_.push_back(scene.baskets[i]);
       index_.BasketMoved(scene, basket);
       Wake(basket);
-      WakeAround(scene.baskets[i]);
+      WakeAround(scene, scene.baskets[i], scene.baskets[i]);
     }
   }
 }
@@ -74,11 +70,10 @@ void MotionEngine::Rebuild(const Scene& scene) {
   awakeNext_.assign(Words(count), 0);
   travelled_.assign(Words(count), 0);
   watchHead_.assign(scene.lines.size(), -1);
-  watchLine_.assign(count, -1);
-  watchNext_.assign(count, -1);
-  watchPrevious_.assign(count, -1);
   watchers_ = 0;
-  outcomes_.assign(count, BasketOutcome::kStill);
+  unblockedSleepers_ = 0;
+  registrations_.assign(count, Registration{});
+  links_.assign(count, Links{});
   moved_.clear();
   moved_.reserve(count);
   prepared_ = true;
@@ -89,10 +84,8 @@ void MotionEngine::GrowPerBasket(std::size_t count) {
   awake_.resize(Words(count), 0);
   awakeNext_.resize(Words(count), 0);
   travelled_.resize(Words(count), 0);
-  watchLine_.resize(count, -1);
-  watchNext_.resize(count, -1);
-  watchPrevious_.resize(count, -1);
-  outcomes_.resize(count, BasketOutcome::kStill);
+  registrations_.resize(count);
+  links_.resize(count);
   copies_.reserve(count);
   moved_.reserve(count);
 }
@@ -104,37 +97,64 @@ void MotionEngine::Commit(const Scene& scene, int basket) {
   Basket& copy = copies_[static_cast<std::size_t>(basket)];
   if (SameRecord(now, copy)) return;
   Wake(basket);
-  WakeAround(copy);
+  WakeBlockedBy(basket);
   index_.BasketMoved(scene, basket);
-  WakeAround(now);
+  WakeAround(scene, copy, now);
   copy = now;
 }
 
-// Whom a basket standing as given may concern: a sleeping basket's steps looked at baskets
-// within kEpsilon of it (the basket at its point), exactly at it (the moving basket of the
-// collision test), and within the two half sizes of its proposed position (obstacles), which
-// is at most one step away; and, for the gating, at baskets on or covering the ends of the
-// next line. A basket outside the grid may concern anyone.
-void MotionEngine::WakeAround(const Basket& state) {
-  if (!index_.FitsGrid(state)) {
+// The sleeping baskets a basket that stood as was and stands as now may concern, besides those
+// it blocked. A basket outside the grid may concern anyone.
+void MotionEngine::WakeAround(const Scene& scene, const Basket& was, const Basket& now) {
+  if (!index_.FitsGrid(was) || !index_.FitsGrid(now)) {
     WakeAll();
     return;
   }
-  const Point3& p = state.position;
-  const double magnitude = SceneIndex::Magnitude(p);
-  const double half = HalfSize(state);
-  const double reach =
-      SceneIndex::Widen(half + index_.LargestHalfSize() + stepLimit_ + kEpsilon, magnitude);
-  index_.ForEachGridBasketNear(p.x, p.y, p.x, p.y, reach, [&](int b) { Wake(b); });
-  if (watchers_ == 0) return;
-  // A basket lies on a line only inside the line's cells, and covers a line's end only within
-  // its half size of it.
-  const double cover = SceneIndex::Widen(half, magnitude);
-  index_.ForEachFiledLineNear(p.x, p.y, p.x, p.y, cover, [&](int line) {
-    if (watchHead_[static_cast<std::size_t>(line)] >= 0) WakeWatchers(line);
+  // A step is usually far shorter than a cell; a basket put elsewhere is looked for twice.
+  const double cell = index_.CellSize();
+  if (std::fabs(was.position.x - now.position.x) > cell || std::fabs(was.position.y - now.position.y) > cell) {
+    WakeNear(scene, was, was);
+    WakeNear(scene, now, now);
+  } else {
+    WakeNear(scene, was, now);
+  }
+}
+
+// Around the box from was to now: the sleepers within kEpsilon of either (the basket at their
+// point, their moving basket); the unblocked sleepers within the two half sizes (a new
+// obstacle); and those gated in front of a line either lies on or covers an end of.
+void MotionEngine::WakeNear(const Scene& scene, const Basket& was, const Basket& now) {
+  const Point3& a = was.position;
+  const Point3& b = now.position;
+  const double x0 = std::min(a.x, b.x);
+  const double y0 = std::min(a.y, b.y);
+  const double x1 = std::max(a.x, b.x);
+  const double y1 = std::max(a.y, b.y);
+  const double magnitude = std::max(SceneIndex::Magnitude(a), SceneIndex::Magnitude(b));
+  const double near = SceneIndex::Widen(kEpsilon, magnitude);
+  index_.ForEachGridBasketNear(x0, y0, x1, y1, near, [&](int s) {
+    const Point3& p = scene.baskets[static_cast<std::size_t>(s)].position;
+    if ((std::fabs(p.x - a.x) <= near && std::fabs(p.y - a.y) <= near) ||
+        (std::fabs(p.x - b.x) <= near && std::fabs(p.y - b.y) <= near)) {
+      Wake(s);
+    }
   });
-  for (const int line : index_.EverywhereLines()) {
-    if (watchHead_[static_cast<std::size_t>(line)] >= 0) WakeWatchers(line);
+  const double half = std::max(HalfSize(was), HalfSize(now));
+  if (unblockedSleepers_ > 0) {
+    const double reach = SceneIndex::Widen(half + index_.LargestHalfSize() + kEpsilon, magnitude);
+    index_.ForEachGridBasketNear(x0, y0, x1, y1, reach, [&](int s) {
+      if (registrations_[static_cast<std::size_t>(s)].unblocked != 0) Wake(s);
+    });
+  }
+  if (watchers_ > 0) {
+    // A basket lies on a line only inside the line's cells, and covers a line's end only
+    // within its half size of it.
+    index_.ForEachFiledLineNear(x0, y0, x1, y1, SceneIndex::Widen(half, magnitude), [&](int line) {
+      if (watchHead_[static_cast<std::size_t>(line)] >= 0) WakeWatchers(line);
+    });
+    for (const int line : index_.EverywhereLines()) {
+      if (watchHead_[static_cast<std::size_t>(line)] >= 0) WakeWatchers(line);
+    }
   }
 }
 
@@ -169,8 +189,8 @@ void MotionEngine::WakeAll() {
 void MotionEngine::WakeWatchers(int line) {
   int& head = watchHead_[static_cast<std::size_t>(line)];
   for (int b = head; b >= 0;) {
-    const int next = watchNext_[static_cast<std::size_t>(b)];
-    watchLine_[static_cast<std::size_t>(b)] = -1;
+    const int next = links_[static_cast<std::size_t>(b)].watchNext;
+    registrations_[static_cast<std::size_t>(b)].watchLine = -1;
     --watchers_;
     Wake(b);
     b = next;
@@ -178,39 +198,74 @@ void MotionEngine::WakeWatchers(int line) {
   head = -1;
 }
 
-void MotionEngine::Watch(int basket, int line) {
-  const auto b = static_cast<std::size_t>(basket);
-  int& head = watchHead_[static_cast<std::size_t>(line)];
-  watchLine_[b] = line;
-  watchPrevious_[b] = -1;
-  watchNext_[b] = head;
-  if (head >= 0) watchPrevious_[static_cast<std::size_t>(head)] = basket;
-  head = basket;
-  ++watchers_;
-}
-
-void MotionEngine::Unwatch(int basket) {
-  const auto b = static_cast<std::size_t>(basket);
-  const int line = watchLine_[b];
-  if (line < 0) return;
-  const int previous = watchPrevious_[b];
-  const int next = watchNext_[b];
-  if (previous >= 0) {
-    watchNext_[static_cast<std::size_t>(previous)] = next;
-  } else {
-    watchHead_[static_cast<std::size_t>(line)] = next;
+void MotionEngine::WakeBlockedBy(int basket) {
+  int& head = links_[static_cast<std::size_t>(basket)].blockedHead;
+  for (int b = head; b >= 0;) {
+    const int next = links_[static_cast<std::size_t>(b)].blockedNext;
+    registrations_[static_cast<std::size_t>(b)].blockedBy = -1;
+    Wake(b);
+    b = next;
   }
-  if (next >= 0) watchPrevious_[static_cast<std::size_t>(next)] = previous;
-  watchLine_[b] = -1;
-  --watchers_;
+  head = -1;
 }
 
 void MotionEngine::Sleep(int basket, const StepRecord& record) {
-  if (record.gatedBy >= 0) Watch(basket, record.gatedBy);
+  const auto b = static_cast<std::size_t>(basket);
+  Registration& registration = registrations_[b];
+  if (record.gatedBy >= 0) {
+    int& head = watchHead_[static_cast<std::size_t>(record.gatedBy)];
+    registration.watchLine = record.gatedBy;
+    links_[b].watchPrevious = -1;
+    links_[b].watchNext = head;
+    if (head >= 0) links_[static_cast<std::size_t>(head)].watchPrevious = basket;
+    head = basket;
+    ++watchers_;
+  }
+  if (record.blocker >= 0) {
+    int& head = links_[static_cast<std::size_t>(record.blocker)].blockedHead;
+    registration.blockedBy = record.blocker;
+    links_[b].blockedPrevious = -1;
+    links_[b].blockedNext = head;
+    if (head >= 0) links_[static_cast<std::size_t>(head)].blockedPrevious = basket;
+    head = basket;
+  }
+  if (record.unblocked) {
+    registration.unblocked = 1;
+    ++unblockedSleepers_;
+  }
   if (record.travelled) {
     SetBit(travelled_, basket);
   } else {
     ClearBit(travelled_, basket);
+  }
+}
+
+void MotionEngine::Unregister(int basket) {
+  const auto b = static_cast<std::size_t>(basket);
+  Registration& registration = registrations_[b];
+  Links& links = links_[b];
+  if (registration.watchLine >= 0) {
+    if (links.watchPrevious >= 0) {
+      links_[static_cast<std::size_t>(links.watchPrevious)].watchNext = links.watchNext;
+    } else {
+      watchHead_[static_cast<std::size_t>(registration.watchLine)] = links.watchNext;
+    }
+    if (links.watchNext >= 0) links_[static_cast<std::size_t>(links.watchNext)].watchPrevious = links.watchPrevious;
+    registration.watchLine = -1;
+    --watchers_;
+  }
+  if (registration.blockedBy >= 0) {
+    if (links.blockedPrevious >= 0) {
+      links_[static_cast<std::size_t>(links.blockedPrevious)].blockedNext = links.blockedNext;
+    } else {
+      links_[static_cast<std::size_t>(registration.blockedBy)].blockedHead = links.blockedNext;
+    }
+    if (links.blockedNext >= 0) links_[static_cast<std::size_t>(links.blockedNext)].blockedPrevious = links.blockedPrevious;
+    registration.blockedBy = -1;
+  }
+  if (registration.unblocked != 0) {
+    registration.unblocked = 0;
+    --unblockedSleepers_;
   }
 }
 
@@ -231,9 +286,6 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock) {
     for (std::size_t w = 0; w < awake_.size(); ++w) awake_[w] |= travelled_[w];
     lastElapsed_ = elapsedSeconds;
   }
-  // It changes only with the time, the lines' speeds or the grid, each of which has woken every
-  // basket whose sleep relied on it.
-  stepLimit_ = std::min(elapsedSeconds * index_.LargestSpeed() * (1.0 + 1e-6), kStepLimitInCells * index_.CellSize());
 
   moved_.clear();
   for (std::size_t w = 0; w < awake_.size(); ++w) {
@@ -257,7 +309,7 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock) {
 // and changes nothing, so only the active lines holding it need a step: in list order, each
 // from the position the step before stored, as the literal tick offers every line in turn.
 void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
-  Unwatch(basket);
+  Unregister(basket);
   Basket& moving = scene.baskets[static_cast<std::size_t>(basket)];
   const Point3 start = moving.position;
   StepRecord record;
@@ -279,11 +331,12 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
 
   const bool moved = !SameBits(moving.position, start);
   Commit(scene, basket);
+  BasketOutcome& outcome = registrations_[static_cast<std::size_t>(basket)].outcome;
   if (moved) {
-    outcomes_[static_cast<std::size_t>(basket)] = BasketOutcome::kMoved;
+    outcome = BasketOutcome::kMoved;
     moved_.push_back(basket);
   } else {
-    outcomes_[static_cast<std::size_t>(basket)] = record.refused ? BasketOutcome::kHeld : BasketOutcome::kStill;
+    outcome = record.refused ? BasketOutcome::kHeld : BasketOutcome::kStill;
   }
   if (!stepped && !record.pauseRule && !record.unsleepable && index_.IsInGrid(basket)) {
     Sleep(basket, record);
@@ -297,8 +350,8 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
 Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& position, double elapsedSeconds,
                               const Clock& clock, StepRecord& record) {
   const SceneIndex::LineData& line = index_.Line(lineIndex);
-  const int basket = index_.FindBasketAt(scene, position);
-  if (IsHeldBeforeSuccessor(scene, line, position, basket, record)) {
+  const SceneIndex::BasketsAt at = index_.FindBasketsAt(scene, position);
+  if (IsHeldBeforeSuccessor(scene, line, position, at.found, record)) {
     record.refused = true;
     return position;
   }
@@ -313,24 +366,30 @@ Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& positio
                         position.z + line.direction.z * factor};
   if (!HoldsPoint(line, proposed)) return line.end;
 
-  if (line.pauseTime > 0.0 && basket >= 0 && IsBetween(position, proposed, line.pause)) {
+  if (line.pauseTime > 0.0 && at.found >= 0 && IsBetween(position, proposed, line.pause)) {
     record.pauseRule = true;
-    record.pauseOwner = basket;
-    return StepAtPausePoint(scene, line, scene.baskets[static_cast<std::size_t>(basket)], position, proposed, clock,
-                            record);
+    record.pauseOwner = at.found;
+    return StepAtPausePoint(scene, line, scene.baskets[static_cast<std::size_t>(at.found)], at.mover, proposed,
+                            clock, record);
   }
-  // A sleeping basket is woken by changes within one step of it; longer steps keep it awake.
-  const double step = std::max(std::fabs(proposed.x - position.x), std::fabs(proposed.y - position.y));
-  if (!(step <= stepLimit_)) record.unsleepable = true;
-  bool moverInGrid = true;
-  const bool blocked = index_.IsBlocked(scene, position, proposed, &moverInGrid);
+  if (at.mover < 0) {  // IsBlocked finds no moving basket: nothing is in the way
+    record.unblocked = true;
+    return proposed;
+  }
   // The obstacles of a moving basket outside the grid may stand anywhere.
-  if (!moverInGrid) record.unsleepable = true;
-  if (blocked) {
-    record.refused = true;
-    return position;
+  if (!index_.IsInGrid(at.mover)) record.unsleepable = true;
+  const int blocker = index_.FindBlocker(scene, at.mover, proposed);
+  if (blocker < 0) {
+    record.unblocked = true;
+    return proposed;
   }
-  return proposed;
+  record.refused = true;
+  if (record.blocker < 0) {
+    record.blocker = blocker;
+  } else if (record.blocker != blocker) {
+    record.unsleepable = true;  // one blocker is remembered
+  }
+  return position;
 }
 
 // The gating of reference::StepLine, its tests ordered cheapest first (all are pure).
@@ -347,16 +406,15 @@ bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::L
   return state == kSuccessorEndCovered || state == kSuccessorOccupied;
 }
 
-Point3 MotionEngine::StepAtPausePoint(Scene& scene, const SceneIndex::LineData& line, Basket& basket,
-                                      const Point3& position, const Point3& proposed, const Clock& clock,
-                                      StepRecord& record) const {
+Point3 MotionEngine::StepAtPausePoint(Scene& scene, const SceneIndex::LineData& line, Basket& basket, int mover,
+                                      const Point3& proposed, const Clock& clock, StepRecord& record) const {
   if (basket.pauseStart == 0) {
     basket.pauseStart = clock.ProcessClock();
     return line.pause;
   }
   if (SecondsSince(basket.pauseStart, clock.ProcessClock()) <= line.pauseTime) return line.pause;
   basket.pauseStart = 0;
-  if (index_.IsBlocked(scene, position, proposed)) {
+  if (mover >= 0 && index_.FindBlocker(scene, mover, proposed) >= 0) {
     record.refused = true;
     return line.pause;
   }
@@ -374,10 +432,10 @@ int MotionEngine::HoldingLine(const Scene& scene, const Point3& point) const {
 }
 
 BasketOutcome MotionEngine::LastOutcome(int basket) const {
-  if (basket < 0 || static_cast<std::size_t>(basket) >= std::min(lastTickBaskets_, outcomes_.size())) {
+  if (basket < 0 || static_cast<std::size_t>(basket) >= std::min(lastTickBaskets_, registrations_.size())) {
     return BasketOutcome::kStill;
   }
-  const BasketOutcome outcome = outcomes_[static_cast<std::size_t>(basket)];
+  const BasketOutcome outcome = registrations_[static_cast<std::size_t>(basket)].outcome;
   if (outcome == BasketOutcome::kMoved) return outcome;
   if (copies_[static_cast<std::size_t>(basket)].pauseStart != 0) return BasketOutcome::kWaiting;
   return outcome;

@@ -27,19 +27,23 @@ enum class BasketOutcome : uint8_t {
 //
 // Sleeping baskets. Most baskets of a layout that has run for a while stand still: queued
 // behind another basket, at a dead end, in front of an occupied gated line, on a stopped line.
-// A step is a function of the elapsed time, the lines, and the baskets near the basket (and,
-// for the gating, near the next line); when a basket's steps in a tick left it exactly where it
-// was without touching a pause point, the same steps in the next tick will do the same as long
-// as none of that changes. Such a basket sleeps: ticks skip it until something it depends on
-// changes, which wakes it:
+// A step is a function of the elapsed time, the lines, and a few baskets: those at the
+// basket's point (the basket whose pause state serves it, the moving basket of the collision
+// test), those in the way of its proposed position, and, for the gating, those on or around
+// the next line. When a basket's steps in a tick left it exactly where it was without reaching
+// a pause point, the same steps in the next tick do the same as long as none of that changes.
+// Such a basket sleeps: ticks skip it until one of these wakes it:
 //  - a basket changes (position, size, id or pause state, by a step or by the caller between
-//    ticks, or is appended) within the reach of its steps: the sum of the two half sizes plus
-//    one step's length, or on or around the next line it is gated by;
-//  - the elapsed time of a tick differs from the previous one (for baskets whose step travelled);
+//    ticks, or is appended) within kEpsilon of its point;
+//  - the basket that blocked it changes (it remembers one; a step blocked by a second one keeps
+//    it awake);
+//  - a basket changes on or around the next line whose occupancy its gating asked about;
+//  - for a basket whose collision test found nothing in the way (a step of length 0: a stopped
+//    clock or a line of speed 0), a basket changes within the two half sizes of it;
+//  - the elapsed time of a tick differs from the previous one, if a step travelled;
 //  - anything a step reads of any line changes (running states take effect at the end of a
-//    tick and wake everything at the next);
-//  - the basket list shrinks, or the grid is rebuilt.
-// A basket that waits at a pause point, or whose position changed, is stepped at every tick:
+//    tick and so wake everything at the next), the basket list shrinks, or the grid is rebuilt.
+// A basket that reached a pause point, or whose position changed, is stepped at every tick:
 // the pause rule reads the process clock. Baskets are stepped in list order; a change wakes the
 // baskets after the current one for this tick and those before it for the next, exactly as the
 // literal tick lets a step see the new positions of earlier baskets and the old ones of later
@@ -84,7 +88,9 @@ class MotionEngine {
     bool travelled = false;    // a step computed a proposed position: its result depends on the time
     bool pauseRule = false;    // a step reached the pause point rule (reads the process clock)
     bool unsleepable = false;  // a step depended on something no wake-up watches
+    bool unblocked = false;    // a collision test found nothing in the way
     int gatedBy = -1;          // the next line whose occupancy a step asked about, or -1
+    int blocker = -1;          // a basket that blocked a step, or -1
     int pauseOwner = -1;       // the basket whose pause state the last step used, or -1
   };
 
@@ -96,19 +102,22 @@ class MotionEngine {
                   StepRecord& record);
   bool IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineData& line, const Point3& position, int basket,
                              StepRecord& record) const;
-  Point3 StepAtPausePoint(Scene& scene, const SceneIndex::LineData& line, Basket& basket, const Point3& position,
+  // mover: the moving basket of the collision test (the first standing exactly at the step's
+  // position), or -1.
+  Point3 StepAtPausePoint(Scene& scene, const SceneIndex::LineData& line, Basket& basket, int mover,
                           const Point3& proposed, const Clock& clock, StepRecord& record) const;
 
   // Compares basket i with the copy kept of it; on a difference wakes it and everything it may
   // concern, re-files it and keeps the new copy.
   void Commit(const Scene& scene, int basket);
-  void WakeAround(const Basket& state);
+  void WakeAround(const Scene& scene, const Basket& was, const Basket& now);
+  void WakeNear(const Scene& scene, const Basket& was, const Basket& now);
   void Wake(int basket);
   void WakeAll();
   void WakeWatchers(int line);
-  void Watch(int basket, int line);
-  void Unwatch(int basket);
+  void WakeBlockedBy(int basket);
   void Sleep(int basket, const StepRecord& record);
+  void Unregister(int basket);
 
   SceneIndex index_;
   bool prepared_ = false;
@@ -121,16 +130,31 @@ class MotionEngine {
   std::vector<uint64_t> travelled_;  // sleeping baskets whose steps depended on the elapsed time
   int cursor_ = -1;                  // the basket being stepped; -1 outside the basket loop
   double lastElapsed_ = -1.0;        // of the previous tick; -1 before the first
-  double stepLimit_ = 0.0;           // no sleeping basket's step was longer, on x or on y
 
-  // Sleeping baskets that wait for a next line to clear: an intrusive list per line.
-  std::vector<int> watchHead_;   // per line
-  std::vector<int> watchLine_;   // per basket, -1 when not watching
-  std::vector<int> watchNext_;   // per basket
-  std::vector<int> watchPrevious_;
-  int watchers_ = 0;  // baskets in all the lists together
+  // What a sleeping basket waits for, and what it did in the last tick. A basket leaves the
+  // lists when it is next stepped; until then a woken basket may stay listed, which only wakes
+  // it again.
+  struct Registration {
+    int32_t watchLine = -1;  // the line in front of which it is gated, or -1
+    int32_t blockedBy = -1;  // the basket that blocked it, or -1
+    uint8_t unblocked = 0;   // its collision test found nothing in the way
+    BasketOutcome outcome = BasketOutcome::kStill;  // kMoved, kHeld or kStill; kWaiting is read from copies_
+  };
+  std::vector<Registration> registrations_;
+  // Intrusive doubly linked lists: baskets gated in front of a line (one list per line), and
+  // baskets blocked by a basket (one list per blocking basket).
+  struct Links {
+    int32_t watchNext = -1;
+    int32_t watchPrevious = -1;
+    int32_t blockedNext = -1;
+    int32_t blockedPrevious = -1;
+    int32_t blockedHead = -1;  // of the baskets this one blocked
+  };
+  std::vector<Links> links_;
+  std::vector<int> watchHead_;  // per line
+  int watchers_ = 0;            // baskets in all the lines' lists together
+  int unblockedSleepers_ = 0;
 
-  std::vector<BasketOutcome> outcomes_;  // kMoved, kHeld or kStill; kWaiting is read from copies_
   std::vector<int> moved_;
   std::size_t lastTickBaskets_ = 0;  // baskets the last tick stepped
 };

@@ -52,29 +52,6 @@ double SceneIndex::Magnitude(const Point3& point) { return kelo::Magnitude(point
 
 // ---- grid ------------------------------------------------------------------------------------
 
-// Clamped and monotone in x, so a box that contains a point covers the point's cell.
-int SceneIndex::Column(double x) const {
-  const double t = (x - originX_) * inverseCellSize_;
-  if (!(t > 0.0)) return 0;
-  if (t >= static_cast<double>(columns_)) return columns_ - 1;
-  return static_cast<int>(t);
-}
-
-int SceneIndex::Row(double y) const {
-  const double t = (y - originY_) * inverseCellSize_;
-  if (!(t > 0.0)) return 0;
-  if (t >= static_cast<double>(rows_)) return rows_ - 1;
-  return static_cast<int>(t);
-}
-
-SceneIndex::CellRange SceneIndex::Cells(const Box& box) const {
-  return {Column(box.minX), Row(box.minY), Column(box.maxX), Row(box.maxY)};
-}
-
-SceneIndex::CellRange SceneIndex::CellsAround(const Point3& point, double reach) const {
-  return Cells({point.x - reach, point.y - reach, point.x + reach, point.y + reach});
-}
-
 // ---- lines -----------------------------------------------------------------------------------
 
 namespace {
@@ -109,6 +86,22 @@ bool HoldingBox(const ConveyorLine& line, double (&box)[4]) {
     box[3] = std::min(box[3], std::max(s.y, e.y) + side);
   }
   return true;
+}
+
+// The square root is correctly rounded and monotone, so sqrt(s) > length exactly when s is
+// beyond length's square by more than half a unit in the last place of length. Bounds a
+// relative 1e-15 inside and outside the computed square (itself within 2^-53 of the exact
+// one) decide all but a sliver; lengths whose squares leave the normal range are always
+// decided by the square root.
+void SquaredLengthBounds(SceneIndex::LineData& line) {
+  const double squared = line.length * line.length;
+  if (std::isnormal(squared) && squared > 1e-290 && squared < 1e290) {
+    line.lengthSquaredBelow = squared * (1.0 - 1e-15);
+    line.lengthSquaredAbove = squared * (1.0 + 1e-15);
+  } else {
+    line.lengthSquaredBelow = -1.0;
+    line.lengthSquaredAbove = INFINITY;
+  }
 }
 
 }  // namespace
@@ -189,23 +182,18 @@ void SceneIndex::BuildLines(const Scene& scene) {
     filed[i] = HoldingBox(line, box);
     boxes[i] = {box[0], box[1], box[2], box[3]};
     LineData& data = lines_[i];
-    data.minX = box[0];
-    data.minY = box[1];
-    data.maxX = box[2];
-    data.maxY = box[3];
     data.start = StartPoint(line);
     data.direction = Direction(line);
     data.length = Length(data.direction);
+    SquaredLengthBounds(data);
     data.end = EndPoint(line);
   }
   ChooseGrid(scene, boxes, filed);
   FileLines(boxes, filed);
-  for (std::size_t i = 0; i < count; ++i) lines_[i].filed = lineCells_[i].firstColumn >= 0 ? 1 : 0;
   FindSuccessors(scene);
   built_ = true;
   // The grid is new: every basket must be filed again.
-  basketHead_.assign(static_cast<std::size_t>(everywhereCell_) + 1, -1);
-  basketCell_.assign(basketCell_.size(), -1);
+  for (Filing& filing : filings_) filing.cell = -1;
 }
 
 // Cells of kCellScale times the side of a square that would hold one item (line or basket)
@@ -268,21 +256,27 @@ void SceneIndex::FileLines(const std::vector<Box>& boxes, const std::vector<bool
       everywhereLines_.push_back(static_cast<int>(i));
     }
   }
-  cellLineBegin_.assign(static_cast<std::size_t>(everywhereCell_) + 1, 0);
+  // Counts per cell, then each cell's start: lineBegin of cell c + 1 first counts cell c.
+  cells_.assign(static_cast<std::size_t>(everywhereCell_) + 2, Cell{-1, 0});
   const auto forEachCell = [&](const CellRange& cells, auto&& visit) {
     for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
-      for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) visit(row * columns_ + column);
+      for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
+        visit(static_cast<std::size_t>(row * columns_ + column));
+      }
     }
   };
   for (std::size_t i = 0; i < count; ++i) {
-    if (lineCells_[i].firstColumn >= 0) forEachCell(lineCells_[i], [&](int cell) { ++cellLineBegin_[cell + 1]; });
+    if (lineCells_[i].firstColumn >= 0) forEachCell(lineCells_[i], [&](std::size_t cell) { ++cells_[cell + 1].lineBegin; });
   }
-  for (int cell = 0; cell < everywhereCell_; ++cell) cellLineBegin_[cell + 1] += cellLineBegin_[cell];
-  cellLines_.resize(static_cast<std::size_t>(cellLineBegin_[everywhereCell_]));
-  std::vector<int> fill(cellLineBegin_.begin(), cellLineBegin_.end() - 1);
+  for (std::size_t cell = 0; cell <= static_cast<std::size_t>(everywhereCell_); ++cell) {
+    cells_[cell + 1].lineBegin += cells_[cell].lineBegin;
+  }
+  cellLines_.resize(static_cast<std::size_t>(cells_[static_cast<std::size_t>(everywhereCell_)].lineBegin));
+  std::vector<int> fill(cells_.size());
+  for (std::size_t cell = 0; cell < cells_.size(); ++cell) fill[cell] = cells_[cell].lineBegin;
   for (std::size_t i = 0; i < count; ++i) {
     if (lineCells_[i].firstColumn >= 0) {
-      forEachCell(lineCells_[i], [&](int cell) { cellLines_[static_cast<std::size_t>(fill[cell]++)] = static_cast<int>(i); });
+      forEachCell(lineCells_[i], [&](std::size_t cell) { cellLines_[static_cast<std::size_t>(fill[cell]++)] = static_cast<int>(i); });
     }
   }
 }
@@ -300,8 +294,8 @@ int SceneIndex::FirstLineStartingNear(const Point3& point) const {
     const CellRange cells = CellsAround(point, Widen(kEpsilon, Magnitude(point)));
     for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
       for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
-        const int cell = row * columns_ + column;
-        for (int k = cellLineBegin_[cell]; k < cellLineBegin_[cell + 1]; ++k) consider(cellLines_[k]);
+        const auto cell = static_cast<std::size_t>(row * columns_ + column);
+        for (int k = cells_[cell].lineBegin; k < cells_[cell + 1].lineBegin; ++k) consider(cellLines_[static_cast<std::size_t>(k)]);
       }
     }
     for (const int i : everywhereLines_) consider(i);
@@ -325,9 +319,9 @@ int SceneIndex::FirstLineAt(const Point3& point, int from, const Test& test) con
     }
     return -1;
   }
-  const int cell = CellOf(point);
-  const int* filed = cellLines_.data() + cellLineBegin_[cell];
-  const int* const filedEnd = cellLines_.data() + cellLineBegin_[cell + 1];
+  const auto cell = static_cast<std::size_t>(CellOf(point));
+  const int* filed = cellLines_.data() + cells_[cell].lineBegin;
+  const int* const filedEnd = cellLines_.data() + cells_[cell + 1].lineBegin;
   if (everywhereLines_.empty()) {  // the usual case: only the cell's own lines
     for (; filed != filedEnd; ++filed) {
       if (*filed >= from && test(*filed)) return *filed;
@@ -350,24 +344,17 @@ int SceneIndex::FirstLineAt(const Point3& point, int from, const Test& test) con
   return -1;
 }
 
-// False only where IsOnLine is false: outside the box of a line filed in cells, for a point
-// the grid takes (the bounds of the boxes hold for no other).
-bool SceneIndex::MayHold(const LineData& line, const Point3& point) const {
-  if (line.filed == 0 || !IsModerate(point)) return true;
-  return point.x >= line.minX && point.x <= line.maxX && point.y >= line.minY && point.y <= line.maxY;
-}
-
 int SceneIndex::NextActiveLineHolding(const Point3& point, int from) const {
   return FirstLineAt(point, from, [&](int i) {
     const LineData& line = lines_[static_cast<std::size_t>(i)];
-    return line.active != 0 && MayHold(line, point) && HoldsPoint(line, point);
+    return line.active != 0 && HoldsPoint(line, point);
   });
 }
 
 int SceneIndex::FirstLineHolding(const Point3& point) const {
   return FirstLineAt(point, 0, [&](int i) {
     const LineData& line = lines_[static_cast<std::size_t>(i)];
-    return MayHold(line, point) && HoldsPoint(line, point);
+    return HoldsPoint(line, point);
   });
 }
 
@@ -376,7 +363,7 @@ int SceneIndex::FirstLineHolding(const Point3& point) const {
 int SceneIndex::FindSuccessorLine(const Point3& point) const {
   const int holding = FirstLineAt(point, 0, [&](int i) {
     const LineData& line = lines_[static_cast<std::size_t>(i)];
-    return MayHold(line, point) && HoldsPoint(line, point) && !IsNear(line.end, point);
+    return HoldsPoint(line, point) && !IsNear(line.end, point);
   });
   return holding < 0 ? -1 : lines_[static_cast<std::size_t>(holding)].successor;
 }
@@ -393,34 +380,30 @@ int SceneIndex::BasketCell(const Basket& basket) const {
 }
 
 void SceneIndex::Link(int basket, int cell) {
-  const auto b = static_cast<std::size_t>(basket);
-  const int head = basketHead_[static_cast<std::size_t>(cell)];
-  basketNext_[b] = head;
-  basketPrevious_[b] = -1;
-  if (head >= 0) basketPrevious_[static_cast<std::size_t>(head)] = basket;
-  basketHead_[static_cast<std::size_t>(cell)] = basket;
-  basketCell_[b] = cell;
+  Filing& filing = filings_[static_cast<std::size_t>(basket)];
+  int& head = cells_[static_cast<std::size_t>(cell)].basketHead;
+  filing.next = head;
+  filing.previous = -1;
+  if (head >= 0) filings_[static_cast<std::size_t>(head)].previous = basket;
+  head = basket;
+  filing.cell = cell;
 }
 
 void SceneIndex::Unlink(int basket) {
-  const auto b = static_cast<std::size_t>(basket);
-  const int previous = basketPrevious_[b];
-  const int next = basketNext_[b];
-  if (previous >= 0) {
-    basketNext_[static_cast<std::size_t>(previous)] = next;
+  Filing& filing = filings_[static_cast<std::size_t>(basket)];
+  if (filing.previous >= 0) {
+    filings_[static_cast<std::size_t>(filing.previous)].next = filing.next;
   } else {
-    basketHead_[static_cast<std::size_t>(basketCell_[b])] = next;
+    cells_[static_cast<std::size_t>(filing.cell)].basketHead = filing.next;
   }
-  if (next >= 0) basketPrevious_[static_cast<std::size_t>(next)] = previous;
-  basketCell_[b] = -1;
+  if (filing.next >= 0) filings_[static_cast<std::size_t>(filing.next)].previous = filing.previous;
+  filing.cell = -1;
 }
 
 void SceneIndex::FileAllBaskets(const Scene& scene) {
   const std::size_t count = scene.baskets.size();
-  basketHead_.assign(static_cast<std::size_t>(everywhereCell_) + 1, -1);
-  basketNext_.resize(count);
-  basketPrevious_.resize(count);
-  basketCell_.assign(count, -1);
+  for (Cell& cell : cells_) cell.basketHead = -1;
+  filings_.assign(count, Filing{-1, -1, -1, 0});
   largestHalfSize_ = 0.0;
   for (std::size_t i = count; i-- > 0;) {  // so that each cell lists its baskets in ascending order
     const Basket& basket = scene.baskets[i];
@@ -434,16 +417,13 @@ void SceneIndex::FileAllBaskets(const Scene& scene) {
 // measured afresh when every basket is filed.
 void SceneIndex::BasketMoved(const Scene& scene, int basket) {
   const auto b = static_cast<std::size_t>(basket);
-  if (b >= basketCell_.size()) {
-    basketNext_.resize(b + 1);
-    basketPrevious_.resize(b + 1);
-    basketCell_.resize(b + 1, -1);
-  }
+  if (b >= filings_.size()) filings_.resize(b + 1, Filing{-1, -1, -1, 0});
   const Basket& record = scene.baskets[b];
   const int cell = BasketCell(record);
   if (cell != everywhereCell_) largestHalfSize_ = std::max(largestHalfSize_, HalfSize(record));
-  if (cell == basketCell_[b]) return;
-  if (basketCell_[b] >= 0) Unlink(basket);
+  const int filed = filings_[b].cell;
+  if (cell == filed) return;
+  if (filed >= 0) Unlink(basket);
   Link(basket, cell);
 }
 
@@ -457,13 +437,14 @@ template <class Visit>
 bool SceneIndex::AnyBasketIn(const CellRange& cells, const Visit& visit) const {
   for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
     for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
-      for (int b = basketHead_[static_cast<std::size_t>(row * columns_ + column)]; b >= 0;
-           b = basketNext_[static_cast<std::size_t>(b)]) {
+      for (int b = cells_[static_cast<std::size_t>(row * columns_ + column)].basketHead; b >= 0;
+           b = filings_[static_cast<std::size_t>(b)].next) {
         if (visit(b)) return true;
       }
     }
   }
-  for (int b = basketHead_[static_cast<std::size_t>(everywhereCell_)]; b >= 0; b = basketNext_[static_cast<std::size_t>(b)]) {
+  for (int b = cells_[static_cast<std::size_t>(everywhereCell_)].basketHead; b >= 0;
+       b = filings_[static_cast<std::size_t>(b)].next) {
     if (visit(b)) return true;
   }
   return false;
@@ -508,22 +489,30 @@ int SceneIndex::FindBasketAt(const Scene& scene, const Point3& point) const {
   return found;
 }
 
-bool SceneIndex::IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed, bool* moverInGrid) const {
+SceneIndex::BasketsAt SceneIndex::FindBasketsAt(const Scene& scene, const Point3& point) const {
   const auto& baskets = scene.baskets;
-  if (!IsModerate(current)) {
-    if (moverInGrid != nullptr) *moverInGrid = false;
-    return kelo::IsBlocked(scene, current, proposed);
+  if (!IsModerate(point)) {
+    int mover = -1;
+    for (std::size_t i = 0; i < baskets.size() && mover < 0; ++i) {
+      if (SamePoint(baskets[i].position, point)) mover = static_cast<int>(i);
+    }
+    return {kelo::FindBasketAt(scene, point), mover};
   }
-  // A basket exactly at current is in current's cell, or in the everywhere list.
-  int moving = INT_MAX;
-  const int cell = CellOf(current);
-  AnyBasketIn({cell % columns_, cell / columns_, cell % columns_, cell / columns_}, [&](int b) {
-    if (b < moving && SamePoint(baskets[static_cast<std::size_t>(b)].position, current)) moving = b;
+  // A basket exactly at the point is within kEpsilon of it, so among those visited.
+  int found = -1;
+  int mover = INT_MAX;
+  AnyBasketIn(CellsAround(point, Widen(kEpsilon, Magnitude(point))), [&](int b) {
+    const Point3& position = baskets[static_cast<std::size_t>(b)].position;
+    if (b > found && IsNear(position, point)) found = b;
+    if (b < mover && SamePoint(position, point)) mover = b;
     return false;
   });
-  if (moverInGrid != nullptr) *moverInGrid = moving == INT_MAX || IsInGrid(moving);
-  if (moving == INT_MAX) return false;
+  return {found, mover == INT_MAX ? -1 : mover};
+}
 
+// Obstacles are compared as squares in the plane, as IsBlocked compares them.
+int SceneIndex::FindBlocker(const Scene& scene, int moving, const Point3& proposed) const {
+  const auto& baskets = scene.baskets;
   const Basket& mover = baskets[static_cast<std::size_t>(moving)];
   const double moverHalf = HalfSize(mover);
   const auto blocks = [&](const Basket& other) {
@@ -532,11 +521,25 @@ bool SceneIndex::IsBlocked(const Scene& scene, const Point3& current, const Poin
     return reach > std::fabs(other.position.x - proposed.x) && reach > std::fabs(other.position.y - proposed.y);
   };
   if (!IsModerate(proposed) || !IsModerate(moverHalf)) {
-    return std::any_of(baskets.begin(), baskets.end(), blocks);
+    for (std::size_t i = 0; i < baskets.size(); ++i) {
+      if (blocks(baskets[i])) return static_cast<int>(i);
+    }
+    return -1;
   }
   // An obstacle's centre lies within the sum of the two half sizes of proposed, on x and on y.
   const double reach = Widen(std::max(0.0, largestHalfSize_ + moverHalf), Magnitude(proposed));
-  return AnyBasketIn(CellsAround(proposed, reach), [&](int b) { return blocks(baskets[static_cast<std::size_t>(b)]); });
+  int blocker = -1;
+  AnyBasketIn(CellsAround(proposed, reach), [&](int b) {
+    if (!blocks(baskets[static_cast<std::size_t>(b)])) return false;
+    blocker = b;
+    return true;
+  });
+  return blocker;
+}
+
+bool SceneIndex::IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) const {
+  const int mover = FindBasketsAt(scene, current).mover;
+  return mover >= 0 && FindBlocker(scene, mover, proposed) >= 0;
 }
 
 }  // namespace kelo

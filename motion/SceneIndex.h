@@ -35,21 +35,24 @@ class SceneIndex {
  public:
   // What a line step reads of one line, with its points made absolute exactly as Geometry.h
   // makes them (the same additions in the same order), so tests on these give the same bits.
-  struct LineData {
-    // Read by the on-line test of every query.
-    double minX, minY, maxX, maxY;  // outside this box the line holds no point; see filed
-    Point3 start;                   // StartPoint
-    Point3 direction;               // Direction
-    double length;                  // Length(direction)
+  // The on-line test, made for every line filed where a basket stands, reads the first cache
+  // line only.
+  struct alignas(64) LineData {
+    Point3 start;      // StartPoint
+    Point3 direction;  // Direction
+    // A squared distance from the start at most lengthSquaredBelow is surely not beyond the end,
+    // one above lengthSquaredAbove surely is; between the two only the square root decides.
+    double lengthSquaredBelow;
     int32_t active;
-    int32_t filed;  // 1: filed in the grid's cells and bounded by the box; 0: everywhere
+    int32_t successor;  // first line starting at the end, or -1
     // Read by a step that goes on.
-    Point3 end;    // EndPoint
-    Point3 pause;  // PausePoint
+    double lengthSquaredAbove;
+    double length;  // Length(direction)
     double speed;
     double pauseTime;
+    Point3 end;  // EndPoint
     int32_t onlyOne;
-    int32_t successor;  // first line starting at the end, or -1
+    Point3 pause;  // PausePoint
   };
 
   enum class LineSync {
@@ -70,7 +73,7 @@ class SceneIndex {
   const LineData& Line(int line) const { return lines_[static_cast<std::size_t>(line)]; }
   // Filed in a cell of the grid (its centre and size are moderate): only such baskets are met
   // by the neighbourhood walks below; the others are met by every query.
-  bool IsInGrid(int basket) const { return basketCell_[static_cast<std::size_t>(basket)] != everywhereCell_; }
+  bool IsInGrid(int basket) const { return filings_[static_cast<std::size_t>(basket)].cell != everywhereCell_; }
   // Whether the basket would be filed in the grid if it stood as given.
   bool FitsGrid(const Basket& basket) const;
   // Largest half size of the baskets filed in the grid (an upper bound; 0 when none).
@@ -90,9 +93,18 @@ class SceneIndex {
   // successor is FindSuccessorLine(point), not -1.
   SuccessorState ClassifySuccessor(const Scene& scene, const Point3& point, int successor) const;
   int FindBasketAt(const Scene& scene, const Point3& point) const;
-  // moverInGrid, when given, is set to whether the moving basket (the first standing exactly at
-  // current, if any) is filed in the grid.
-  bool IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed, bool* moverInGrid = nullptr) const;
+  bool IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) const;
+
+  // The two basket lookups of a step at once: FindBasketAt's answer (the last basket within
+  // kEpsilon of the point) and IsBlocked's moving basket (the first standing exactly at it);
+  // -1 for none.
+  struct BasketsAt {
+    int found;
+    int mover;
+  };
+  BasketsAt FindBasketsAt(const Scene& scene, const Point3& point) const;
+  // IsBlocked for a known moving basket: a basket that blocks its move to proposed, or -1.
+  int FindBlocker(const Scene& scene, int mover, const Point3& proposed) const;
 
   // Neighbourhood walks, for finding whom a change may concern. visit(i) for every basket of
   // the grid whose centre may lie within reach of the box (x0, y0)..(x1, y1) in the plane
@@ -135,13 +147,26 @@ class SceneIndex {
   void Link(int basket, int cell);
   void Unlink(int basket);
 
-  int Column(double x) const;
-  int Row(double y) const;
-  CellRange Cells(const Box& box) const;
-  CellRange CellsAround(const Point3& point, double reach) const;
+  // Clamped and monotone in each coordinate, so a box that contains a point covers the point's
+  // cell.
+  int Column(double x) const {
+    const double t = (x - originX_) * inverseCellSize_;
+    if (!(t > 0.0)) return 0;
+    if (t >= static_cast<double>(columns_)) return columns_ - 1;
+    return static_cast<int>(t);
+  }
+  int Row(double y) const {
+    const double t = (y - originY_) * inverseCellSize_;
+    if (!(t > 0.0)) return 0;
+    if (t >= static_cast<double>(rows_)) return rows_ - 1;
+    return static_cast<int>(t);
+  }
+  CellRange Cells(const Box& box) const { return {Column(box.minX), Row(box.minY), Column(box.maxX), Row(box.maxY)}; }
+  CellRange CellsAround(const Point3& point, double reach) const {
+    return Cells({point.x - reach, point.y - reach, point.x + reach, point.y + reach});
+  }
   int CellOf(const Point3& point) const { return Row(point.y) * columns_ + Column(point.x); }
 
-  bool MayHold(const LineData& line, const Point3& point) const;
   template <class Test>
   int FirstLineAt(const Point3& point, int from, const Test& test) const;
   int FirstLineStartingNear(const Point3& point) const;
@@ -163,17 +188,26 @@ class SceneIndex {
   std::vector<LineSource> lineSources_;
   std::vector<LineData> lines_;
   double largestSpeed_ = 0.0;
-  // Lines filed per cell, ascending: cellLines_[cellLineBegin_[c] .. cellLineBegin_[c + 1]).
-  std::vector<int> cellLineBegin_;
-  std::vector<int> cellLines_;
   std::vector<int> everywhereLines_;  // ascending
   std::vector<CellRange> lineCells_;  // cells a line is filed in; firstColumn -1 when everywhere
 
-  // Baskets: a doubly linked list per cell (the last list is the everywhere list).
-  std::vector<int> basketHead_;
-  std::vector<int> basketNext_;
-  std::vector<int> basketPrevious_;
-  std::vector<int> basketCell_;
+  // Per cell, what a query at a point reads first: the head of its baskets' list and where its
+  // lines begin in cellLines_ (they end where the next cell's begin). The cell after the grid's
+  // is the everywhere list of baskets; one more entry ends the last cell's lines.
+  struct Cell {
+    int32_t basketHead;
+    int32_t lineBegin;
+  };
+  std::vector<Cell> cells_;
+  std::vector<int> cellLines_;  // each cell's lines, ascending
+  // Per basket: a doubly linked list per cell.
+  struct Filing {
+    int32_t next;
+    int32_t previous;
+    int32_t cell;  // -1: not filed
+    int32_t unused;
+  };
+  std::vector<Filing> filings_;
   double largestHalfSize_ = 0.0;  // of the baskets filed in grid cells; 0 when none
   double halfSizeLimit_ = 0.0;    // larger baskets go to the everywhere list
 };
@@ -184,8 +218,8 @@ void SceneIndex::ForEachGridBasketNear(double x0, double y0, double x1, double y
   const CellRange cells = Cells({x0 - reach, y0 - reach, x1 + reach, y1 + reach});
   for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
     for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
-      for (int b = basketHead_[static_cast<std::size_t>(row * columns_ + column)]; b >= 0;
-           b = basketNext_[static_cast<std::size_t>(b)]) {
+      for (int b = cells_[static_cast<std::size_t>(row * columns_ + column)].basketHead; b >= 0;
+           b = filings_[static_cast<std::size_t>(b)].next) {
         visit(b);
       }
     }
@@ -198,11 +232,8 @@ void SceneIndex::ForEachFiledLineNear(double x0, double y0, double x1, double y1
   const CellRange cells = Cells({x0 - reach, y0 - reach, x1 + reach, y1 + reach});
   for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
     for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
-      const int cell = row * columns_ + column;
-      for (int k = cellLineBegin_[static_cast<std::size_t>(cell)]; k < cellLineBegin_[static_cast<std::size_t>(cell) + 1];
-           ++k) {
-        visit(cellLines_[static_cast<std::size_t>(k)]);
-      }
+      const auto cell = static_cast<std::size_t>(row * columns_ + column);
+      for (int k = cells_[cell].lineBegin; k < cells_[cell + 1].lineBegin; ++k) visit(cellLines_[static_cast<std::size_t>(k)]);
     }
   }
 }
@@ -220,7 +251,10 @@ inline bool HoldsPoint(const SceneIndex::LineData& line, const Point3& point) {
   if (std::fabs(v.z * d.x - d.z * v.x) > kEpsilon) return false;
   if (std::fabs(v.z * d.y - d.z * v.y) > kEpsilon) return false;
   if (v.x * d.x + v.y * d.y + v.z * d.z < -kEpsilon) return false;
-  return !(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) > line.length);
+  const double squared = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (squared <= line.lengthSquaredBelow) return true;  // the usual answer for a point on the line
+  if (squared > line.lengthSquaredAbove) return false;
+  return !(std::sqrt(squared) > line.length);
 }
 
 }  // namespace kelo
