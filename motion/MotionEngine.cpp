@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +30,119 @@ void ClearBit(std::vector<uint64_t>& bits, int i) {
 
 std::size_t Words(std::size_t bits) { return (bits + 63) / 64; }
 
+// kEpsilon widened for the rounding near two points, as the wake-ups widen it.
+double NearReach(const Point3& a, const Point3& b) {
+  return SceneIndex::Widen(kEpsilon, std::max(SceneIndex::Magnitude(a), SceneIndex::Magnitude(b)));
+}
+
+bool WithinBox(const Point3& p, const Point3& centre, double reach) {
+  return std::fabs(p.x - centre.x) <= reach && std::fabs(p.y - centre.y) <= reach;
+}
+
 }  // namespace
+
+// ---- a step's basket queries -----------------------------------------------------------------
+
+// The index answers them.
+class MotionEngine::IndexLookups {
+ public:
+  IndexLookups(const SceneIndex& index, const Scene& scene) : index_(index), scene_(scene) {}
+  SceneIndex::BasketsAt BasketsAt(const Point3& position) { return index_.FindBasketsAt(scene_, position); }
+  int Blocker(int mover, const Point3&, const Point3& proposed) { return index_.FindBlocker(scene_, mover, proposed); }
+
+ private:
+  const SceneIndex& index_;
+  const Scene& scene_;
+};
+
+// The baskets of the grid's cells around a basket's position, gathered once for its first step:
+// every basket within kEpsilon of the position (the basket at the point, the moving basket),
+// every obstacle a step of up to stepLimit can meet (within the two half sizes of the proposed
+// position), and every basket within kEpsilon of the proposed position. The step's queries
+// read this short list instead of walking the grid's cells twice, and note on the way whether
+// another basket stands within kEpsilon of the two positions (NearHints), which spares the
+// wake-ups a third walk. The list is valid while no other basket moves: for the first step of
+// one basket.
+class MotionEngine::NeighbourhoodLookups {
+ public:
+  NeighbourhoodLookups(const SceneIndex& index, const Scene& scene, int self)
+      : index_(index), scene_(scene), self_(self) {}
+
+  // False when the neighbourhood is too large to gather (long steps, large baskets, a crowd).
+  bool Gather(const Point3& point, double stepLimit) {
+    stepLimit_ = stepLimit;
+    const double magnitude = SceneIndex::Magnitude(point) + stepLimit;
+    // At least the reach of NearReach for the position and any point within one step of it.
+    near_ = SceneIndex::Widen(kEpsilon, magnitude);
+    // kEpsilon twice, and a relative slack on top of near_'s, so that the rounding of the
+    // cells' bounds can never cut off what lies just within reach.
+    const double reach = SceneIndex::Widen(stepLimit + 2.0 * index_.LargestHalfSize() + 2.0 * kEpsilon, magnitude) +
+                         SceneIndex::kRelativeSlack * magnitude;
+    if (!(reach <= 2.0 * index_.CellSize())) return false;
+    return index_.GatherNear(point, reach, members_, kCapacity, count_);
+  }
+
+  // position is the gathered point.
+  SceneIndex::BasketsAt BasketsAt(const Point3& position) {
+    int found = -1;
+    int mover = INT_MAX;
+    bool alone = true;
+    for (int k = 0; k < count_; ++k) {
+      const int b = members_[k];
+      const Point3& p = scene_.baskets[static_cast<std::size_t>(b)].position;
+      if (b > found && SceneIndex::IsNear(p, position)) found = b;
+      if (b < mover && p.x == position.x && p.y == position.y && p.z == position.z) mover = b;
+      if (b != self_ && WithinBox(p, position, near_)) alone = false;
+    }
+    hints_.aloneAtStart = alone;
+    return {found, mover == INT_MAX ? -1 : mover};
+  }
+
+  // IsBlocked's obstacles, as SceneIndex::FindBlocker finds them; the index answers for a step
+  // longer than the neighbourhood was gathered for, or a moving basket outside the grid.
+  int Blocker(int moving, const Point3& position, const Point3& proposed) {
+    if (!(WithinBox(proposed, position, stepLimit_) && index_.IsInGrid(moving))) {
+      return index_.FindBlocker(scene_, moving, proposed);
+    }
+    const Basket& mover = scene_.baskets[static_cast<std::size_t>(moving)];
+    const double moverHalf = HalfSize(mover);
+    bool alone = true;
+    for (int k = 0; k < count_; ++k) {
+      const int b = members_[k];
+      const Basket& other = scene_.baskets[static_cast<std::size_t>(b)];
+      if (b != self_ && WithinBox(other.position, proposed, near_)) alone = false;
+      if (other.id == mover.id) continue;
+      const double reach = HalfSize(other) + moverHalf;
+      if (reach > std::fabs(other.position.x - proposed.x) && reach > std::fabs(other.position.y - proposed.y)) {
+        return b;
+      }
+    }
+    hints_.proposedKnown = true;
+    hints_.aloneAtProposed = alone;
+    hints_.proposed = proposed;
+    return -1;
+  }
+
+  const NearHints& hints() const { return hints_; }
+
+ private:
+  static constexpr int kCapacity = 32;
+  const SceneIndex& index_;
+  const Scene& scene_;
+  const int self_;
+  double stepLimit_ = 0.0;
+  double near_ = 0.0;
+  NearHints hints_;
+  int members_[kCapacity];
+  int count_ = 0;
+};
 
 // ---- keeping up with the scene ---------------------------------------------------------------
 
-void MotionEngine::Prepare(const Scene& scene) { Synchronize(scene); }
+void MotionEngine::Prepare(const Scene& scene) {
+  Synchronize(scene);
+  RemarkIfBasketsGrew();
+}
 
 // Lines: compared field by field with the index's copy; a change wakes every basket (a new
 // geometry re-files them all). Baskets: compared with the engine's copies as one block, and
@@ -56,8 +165,9 @@ void MotionEngine::Synchronize(const Scene& scene) {
       const int basket = static_cast<int>(i);
       copies_.push_back(scene.baskets[i]);
       index_.BasketMoved(scene, basket);
+      RemarkIfBasketsGrew();
       Wake(basket);
-      WakeAround(scene, scene.baskets[i], scene.baskets[i]);
+      WakeAround(scene, scene.baskets[i], scene.baskets[i], false, false, true, true);
     }
   }
 }
@@ -71,6 +181,10 @@ void MotionEngine::Rebuild(const Scene& scene) {
   travelled_.assign(Words(count), 0);
   watchHead_.assign(scene.lines.size(), -1);
   watchers_ = 0;
+  index_.ClearMarks();
+  marked_.assign(scene.lines.size(), SceneIndex::Marked{});
+  markedHalf_ = index_.LargestHalfSize();
+  everywhereWatched_ = 0;
   unblockedSleepers_ = 0;
   registrations_.assign(count, Registration{});
   links_.assign(count, Links{});
@@ -98,67 +212,127 @@ void MotionEngine::Commit(const Scene& scene, int basket) {
   if (SameRecord(now, copy)) return;
   Wake(basket);
   WakeBlockedBy(basket);
-  index_.BasketMoved(scene, basket);
-  WakeAround(scene, copy, now);
+  // A step files the basket it moves at once; a change between ticks is filed here.
+  if (cursor_ < 0) {
+    index_.BasketMoved(scene, basket);
+    RemarkIfBasketsGrew();
+  }
+  WakeAround(scene, copy, now, false, false, true, true);
+  copy = now;
+}
+
+// The basket just stepped stays awake for the next tick whenever it changed.
+void MotionEngine::CommitStep(const Scene& scene, int basket, int startCell, const NearHints* hints) {
+  const Basket& now = scene.baskets[static_cast<std::size_t>(basket)];
+  Basket& copy = copies_[static_cast<std::size_t>(basket)];
+  if (SameRecord(now, copy)) return;
+  WakeBlockedBy(basket);
+  bool aloneWas = false;
+  bool aloneNow = false;
+  if (hints != nullptr) {
+    aloneWas = hints->aloneAtStart;
+    if (SameBits(now.position, copy.position)) {
+      aloneNow = aloneWas;
+    } else if (hints->proposedKnown && SameBits(now.position, hints->proposed)) {
+      aloneNow = hints->aloneAtProposed;
+    }
+  }
+  const int nowCell = index_.CellOfBasket(basket);
+  if (!index_.IsInGrid(basket) || startCell < 0 || !index_.IsCellIndexInGrid(startCell)) {
+    WakeAll();
+  } else {
+    WakeAround(scene, copy, now, aloneWas, aloneNow, index_.IsCellMarked(startCell), index_.IsCellMarked(nowCell));
+  }
   copy = now;
 }
 
 // The sleeping baskets a basket that stood as was and stands as now may concern, besides those
-// it blocked. A basket outside the grid may concern anyone.
-void MotionEngine::WakeAround(const Scene& scene, const Basket& was, const Basket& now) {
+// it blocked: those within kEpsilon of either position (unless the step saw no other basket
+// there: aloneWas, aloneNow), those whose collision test found nothing in the way, and those
+// gated in front of a line near it (only where its cells are marked: markedWas, markedNow). A
+// basket outside the grid may concern anyone.
+void MotionEngine::WakeAround(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas, bool aloneNow,
+                              bool markedWas, bool markedNow) {
   if (!index_.FitsGrid(was) || !index_.FitsGrid(now)) {
     WakeAll();
     return;
   }
-  // A step is usually far shorter than a cell; a basket put elsewhere is looked for twice.
-  const double cell = index_.CellSize();
-  if (std::fabs(was.position.x - now.position.x) > cell || std::fabs(was.position.y - now.position.y) > cell) {
-    WakeNear(scene, was, was);
-    WakeNear(scene, now, now);
-  } else {
-    WakeNear(scene, was, now);
+  if (!(aloneWas && aloneNow) || unblockedSleepers_ > 0) {
+    // A step is usually far shorter than a cell; a basket put elsewhere is looked for twice.
+    if (IsFarMove(was, now)) {
+      WakePointsNear(scene, was, was, false, false);
+      WakePointsNear(scene, now, now, false, false);
+    } else {
+      WakePointsNear(scene, was, now, aloneWas, aloneNow);
+    }
   }
+  if (watchers_ > 0) WakeWatchersNear(was, now, markedWas, markedNow);
+}
+
+bool MotionEngine::IsFarMove(const Basket& was, const Basket& now) const {
+  const double cell = index_.CellSize();
+  return !(std::fabs(was.position.x - now.position.x) <= cell && std::fabs(was.position.y - now.position.y) <= cell);
 }
 
 // Around the box from was to now: the sleepers within kEpsilon of either (the basket at their
-// point, their moving basket); the unblocked sleepers within the two half sizes (a new
-// obstacle); and those gated in front of a line either lies on or covers an end of.
-void MotionEngine::WakeNear(const Scene& scene, const Basket& was, const Basket& now) {
+// point, their moving basket), unless the step saw no other basket there; and the sleepers
+// whose collision test found nothing in the way, within the two half sizes (a new obstacle).
+void MotionEngine::WakePointsNear(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas,
+                                  bool aloneNow) {
   const Point3& a = was.position;
   const Point3& b = now.position;
   const double x0 = std::min(a.x, b.x);
   const double y0 = std::min(a.y, b.y);
   const double x1 = std::max(a.x, b.x);
   const double y1 = std::max(a.y, b.y);
-  const double magnitude = std::max(SceneIndex::Magnitude(a), SceneIndex::Magnitude(b));
-  const double near = SceneIndex::Widen(kEpsilon, magnitude);
-  index_.ForEachGridBasketNear(x0, y0, x1, y1, near, [&](int s) {
-    const Point3& p = scene.baskets[static_cast<std::size_t>(s)].position;
-    if ((std::fabs(p.x - a.x) <= near && std::fabs(p.y - a.y) <= near) ||
-        (std::fabs(p.x - b.x) <= near && std::fabs(p.y - b.y) <= near)) {
-      Wake(s);
-    }
-  });
-  const double half = std::max(HalfSize(was), HalfSize(now));
+  const double near = NearReach(a, b);
+  const auto& baskets = scene.baskets;
+  if (!(aloneWas && aloneNow)) {
+    index_.ForEachGridBasketNear(x0, y0, x1, y1, near, [&](int s) {
+      const Point3& p = baskets[static_cast<std::size_t>(s)].position;
+      if ((!aloneWas && WithinBox(p, a, near)) || (!aloneNow && WithinBox(p, b, near))) Wake(s);
+    });
+  }
   if (unblockedSleepers_ > 0) {
+    const double magnitude = std::max(SceneIndex::Magnitude(a), SceneIndex::Magnitude(b));
+    const double half = std::max(HalfSize(was), HalfSize(now));
     const double reach = SceneIndex::Widen(half + index_.LargestHalfSize() + kEpsilon, magnitude);
     index_.ForEachGridBasketNear(x0, y0, x1, y1, reach, [&](int s) {
       if (registrations_[static_cast<std::size_t>(s)].unblocked != 0) Wake(s);
     });
   }
-  if (watchers_ > 0) {
-    // A basket lies on a line only inside the line's cells, and covers a line's end only
-    // within its half size of it.
-    index_.ForEachFiledLineNear(x0, y0, x1, y1, SceneIndex::Widen(half, magnitude), [&](int line) {
-      if (watchHead_[static_cast<std::size_t>(line)] >= 0) WakeWatchers(line);
-    });
-    for (const int line : index_.EverywhereLines()) {
-      if (watchHead_[static_cast<std::size_t>(line)] >= 0) WakeWatchers(line);
-    }
+}
+
+// A gated basket asked whether any basket lies on the next line or covers one of its ends, so a
+// change of a basket that lies on the line or comes within its half size of it concerns it;
+// the cells where that can happen are marked. One exception: a basket that lay on the line and
+// still does leaves it occupied (the gated basket, having seen it there, saw the line
+// occupied), whatever else changed about it.
+void MotionEngine::WakeWatchersNear(const Basket& was, const Basket& now, bool markedWas, bool markedNow) {
+  const Point3& a = was.position;
+  const Point3& b = now.position;
+  const auto wake = [&](int line) {
+    if (watchHead_[static_cast<std::size_t>(line)] < 0) return;
+    if (index_.HoldsPoint(line, a) && index_.HoldsPoint(line, b)) return;
+    WakeWatchers(line);
+  };
+  const auto scan = [&](const Point3& from, const Point3& to) {
+    const double magnitude = std::max(SceneIndex::Magnitude(from), SceneIndex::Magnitude(to));
+    const double cover = SceneIndex::Widen(std::max(HalfSize(was), HalfSize(now)), magnitude);
+    index_.ForEachFiledLineNear(std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x),
+                                std::max(from.y, to.y), cover, wake);
+  };
+  if (IsFarMove(was, now)) {
+    if (markedWas) scan(a, a);
+    if (markedNow) scan(b, b);
+  } else if (markedWas || markedNow) {
+    scan(a, b);
+  }
+  if (everywhereWatched_ > 0) {
+    for (const int line : index_.EverywhereLines()) wake(line);
   }
 }
 
-// A basket after the one being stepped is stepped in this tick; the others in the next.
 void MotionEngine::Wake(int basket) {
   if (basket > cursor_) {
     SetBit(awake_, basket);
@@ -196,6 +370,36 @@ void MotionEngine::WakeWatchers(int line) {
     b = next;
   }
   head = -1;
+  UnmarkWatched(line);
+}
+
+void MotionEngine::MarkWatched(int line) {
+  if (index_.IsFiledInCells(line)) {
+    marked_[static_cast<std::size_t>(line)] = index_.MarkLine(line, markedHalf_);
+  } else {
+    ++everywhereWatched_;
+  }
+}
+
+void MotionEngine::UnmarkWatched(int line) {
+  if (index_.IsFiledInCells(line)) {
+    SceneIndex::Marked& marked = marked_[static_cast<std::size_t>(line)];
+    index_.Unmark(marked);
+    marked = {};
+  } else {
+    --everywhereWatched_;
+  }
+}
+
+// Marks made for smaller baskets may not reach as far as a larger basket covers.
+void MotionEngine::RemarkIfBasketsGrew() {
+  if (!(index_.LargestHalfSize() > markedHalf_)) return;
+  markedHalf_ = index_.LargestHalfSize();
+  for (std::size_t line = 0; line < watchHead_.size(); ++line) {
+    if (watchHead_[line] < 0 || !index_.IsFiledInCells(static_cast<int>(line))) continue;
+    index_.Unmark(marked_[line]);
+    marked_[line] = index_.MarkLine(static_cast<int>(line), markedHalf_);
+  }
 }
 
 void MotionEngine::WakeBlockedBy(int basket) {
@@ -214,6 +418,7 @@ void MotionEngine::Sleep(int basket, const StepRecord& record) {
   Registration& registration = registrations_[b];
   if (record.gatedBy >= 0) {
     int& head = watchHead_[static_cast<std::size_t>(record.gatedBy)];
+    if (head < 0) MarkWatched(record.gatedBy);
     registration.watchLine = record.gatedBy;
     links_[b].watchPrevious = -1;
     links_[b].watchNext = head;
@@ -251,6 +456,7 @@ void MotionEngine::Unregister(int basket) {
       watchHead_[static_cast<std::size_t>(registration.watchLine)] = links.watchNext;
     }
     if (links.watchNext >= 0) links_[static_cast<std::size_t>(links.watchNext)].watchPrevious = links.watchPrevious;
+    if (watchHead_[static_cast<std::size_t>(registration.watchLine)] < 0) UnmarkWatched(registration.watchLine);
     registration.watchLine = -1;
     --watchers_;
   }
@@ -281,11 +487,14 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock) {
   }
   const double elapsedSeconds = ElapsedSeconds(scene.lastStepTick, now);
   Synchronize(scene);
+  RemarkIfBasketsGrew();
   // A step that travelled depends on the elapsed time.
   if (std::memcmp(&elapsedSeconds, &lastElapsed_, sizeof(double)) != 0) {
     for (std::size_t w = 0; w < awake_.size(); ++w) awake_[w] |= travelled_[w];
     lastElapsed_ = elapsedSeconds;
   }
+  // No step of this tick is longer, save for rounding (which NeighbourhoodLookups checks).
+  stepLimit_ = elapsedSeconds * index_.LargestSpeed() * (1.0 + 1e-6);
 
   moved_.clear();
   for (std::size_t w = 0; w < awake_.size(); ++w) {
@@ -307,17 +516,20 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock) {
 
 // A line that is stopped, or does not hold the basket's centre, leaves the basket where it is
 // and changes nothing, so only the active lines holding it need a step: in list order, each
-// from the position the step before stored, as the literal tick offers every line in turn.
+// from the position the step before stored, as the literal tick offers every line in turn. The
+// first step of a basket in the grid reads its gathered neighbourhood; any further step (a
+// basket at a junction, or on two lines) asks the index.
 void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
   Unregister(basket);
   Basket& moving = scene.baskets[static_cast<std::size_t>(basket)];
   const Point3 start = moving.position;
+  const int startCell = index_.CellOfBasket(basket);
+  const bool inGrid = index_.IsInGrid(basket);
   StepRecord record;
   bool stepped = false;  // a step changed the position
-  for (int line = index_.NextActiveLineHolding(moving.position, 0); line >= 0;
-       line = index_.NextActiveLineHolding(moving.position, line + 1)) {
+  const auto step = [&](int line, auto& lookups) {
     const Point3 current = moving.position;
-    moving.position = StepLine(scene, line, current, elapsedSeconds, clock, record);
+    moving.position = StepLine(scene, line, current, elapsedSeconds, clock, record, lookups);
     if (!SameBits(moving.position, current)) {
       index_.BasketMoved(scene, basket);
       stepped = true;
@@ -327,10 +539,25 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
       if (record.pauseOwner != basket) Commit(scene, record.pauseOwner);
       record.pauseOwner = -1;
     }
+  };
+  // The next line from index from holding the basket where it stands now.
+  const auto nextLine = [&](int from) {
+    return index_.IsInGrid(basket) ? index_.NextActiveLineHoldingAt(index_.CellOfBasket(basket), moving.position, from)
+                                   : index_.NextActiveLineHolding(moving.position, from);
+  };
+
+  int line = nextLine(0);
+  NeighbourhoodLookups neighbourhood(index_, scene, basket);
+  const bool near = line >= 0 && inGrid && neighbourhood.Gather(start, stepLimit_);
+  if (near) {
+    step(line, neighbourhood);
+    line = nextLine(line + 1);
   }
+  IndexLookups lookups(index_, scene);
+  for (; line >= 0; line = nextLine(line + 1)) step(line, lookups);
 
   const bool moved = !SameBits(moving.position, start);
-  Commit(scene, basket);
+  CommitStep(scene, basket, startCell, near ? &neighbourhood.hints() : nullptr);
   BasketOutcome& outcome = registrations_[static_cast<std::size_t>(basket)].outcome;
   if (moved) {
     outcome = BasketOutcome::kMoved;
@@ -338,7 +565,7 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
   } else {
     outcome = record.refused ? BasketOutcome::kHeld : BasketOutcome::kStill;
   }
-  if (!stepped && !record.pauseRule && !record.unsleepable && index_.IsInGrid(basket)) {
+  if (!stepped && !record.pauseRule && !record.unsleepable && inGrid) {
     Sleep(basket, record);
   } else {
     SetBit(awakeNext_, basket);
@@ -346,11 +573,12 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
 }
 
 // The line step of reference::StepLine for a line that is active and holds position, with the
-// index answering the predicates and the index's copy of the line giving its points.
+// index's copy of the line giving its points and lookups the baskets.
+template <class Lookups>
 Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& position, double elapsedSeconds,
-                              const Clock& clock, StepRecord& record) {
-  const SceneIndex::LineData& line = index_.Line(lineIndex);
-  const SceneIndex::BasketsAt at = index_.FindBasketsAt(scene, position);
+                              const Clock& clock, StepRecord& record, Lookups& lookups) {
+  const SceneIndex::LineStep& line = index_.Step(lineIndex);
+  const SceneIndex::BasketsAt at = lookups.BasketsAt(position);
   if (IsHeldBeforeSuccessor(scene, line, position, at.found, record)) {
     record.refused = true;
     return position;
@@ -362,9 +590,10 @@ Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& positio
   record.travelled = true;
   // Travel (StepArithmetic.h), with the line's direction and length as the index keeps them.
   const double factor = elapsedSeconds * line.speed / line.length;
-  const Point3 proposed{position.x + line.direction.x * factor, position.y + line.direction.y * factor,
-                        position.z + line.direction.z * factor};
-  if (!HoldsPoint(line, proposed)) return line.end;
+  const Point3& direction = index_.Shape(lineIndex).direction;
+  const Point3 proposed{position.x + direction.x * factor, position.y + direction.y * factor,
+                        position.z + direction.z * factor};
+  if (!index_.HoldsPoint(lineIndex, proposed)) return line.end;
 
   if (line.pauseTime > 0.0 && at.found >= 0 && IsBetween(position, proposed, line.pause)) {
     record.pauseRule = true;
@@ -378,7 +607,7 @@ Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& positio
   }
   // The obstacles of a moving basket outside the grid may stand anywhere.
   if (!index_.IsInGrid(at.mover)) record.unsleepable = true;
-  const int blocker = index_.FindBlocker(scene, at.mover, proposed);
+  const int blocker = lookups.Blocker(at.mover, position, proposed);
   if (blocker < 0) {
     record.unblocked = true;
     return proposed;
@@ -393,20 +622,23 @@ Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& positio
 }
 
 // The gating of reference::StepLine, its tests ordered cheapest first (all are pure).
-bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineData& line, const Point3& position,
+bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineStep& line, const Point3& position,
                                          int basket, StepRecord& record) const {
   if (basket < 0) return false;
   const Basket& standing = scene.baskets[static_cast<std::size_t>(basket)];
-  if (!(HalfSize(standing) > Distance(line.end, standing.position))) return false;
+  // Distance(line.end, standing.position), written out.
+  const Point3 offset{line.end.x - standing.position.x, line.end.y - standing.position.y,
+                      line.end.z - standing.position.z};
+  if (!(HalfSize(standing) > std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z))) return false;
   const int successor = index_.FindSuccessorLine(position);
   if (successor < 0) return false;
-  if (index_.Line(successor).onlyOne != 1) return false;
+  if (index_.Step(successor).onlyOne != 1) return false;
   record.gatedBy = successor;
   const SuccessorState state = index_.ClassifySuccessor(scene, position, successor);
   return state == kSuccessorEndCovered || state == kSuccessorOccupied;
 }
 
-Point3 MotionEngine::StepAtPausePoint(Scene& scene, const SceneIndex::LineData& line, Basket& basket, int mover,
+Point3 MotionEngine::StepAtPausePoint(Scene& scene, const SceneIndex::LineStep& line, Basket& basket, int mover,
                                       const Point3& proposed, const Clock& clock, StepRecord& record) const {
   if (basket.pauseStart == 0) {
     basket.pauseStart = clock.ProcessClock();

@@ -94,27 +94,51 @@ class MotionEngine {
     int pauseOwner = -1;       // the basket whose pause state the last step used, or -1
   };
 
+  // What a basket's first step learnt of its surroundings: whether any basket other than it
+  // stands within kEpsilon (on x and y, widened at least as WakeNear widens it) of its position
+  // before the step, and of the position the step proposed when it was not blocked. Where none
+  // does, no sleeper can be there for a change of this basket to wake.
+  struct NearHints {
+    bool aloneAtStart = false;
+    bool proposedKnown = false;
+    bool aloneAtProposed = false;
+    Point3 proposed;
+  };
+  class IndexLookups;
+  class NeighbourhoodLookups;
+
   void Synchronize(const Scene& scene);
   void Rebuild(const Scene& scene);
   void GrowPerBasket(std::size_t count);
   void StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
+  // Lookups answers the two basket queries of a step: FindBasketsAt and FindBlocker.
+  template <class Lookups>
   Point3 StepLine(Scene& scene, int line, const Point3& position, double elapsedSeconds, const Clock& clock,
-                  StepRecord& record);
-  bool IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineData& line, const Point3& position, int basket,
+                  StepRecord& record, Lookups& lookups);
+  bool IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineStep& line, const Point3& position, int basket,
                              StepRecord& record) const;
   // mover: the moving basket of the collision test (the first standing exactly at the step's
   // position), or -1.
-  Point3 StepAtPausePoint(Scene& scene, const SceneIndex::LineData& line, Basket& basket, int mover,
+  Point3 StepAtPausePoint(Scene& scene, const SceneIndex::LineStep& line, Basket& basket, int mover,
                           const Point3& proposed, const Clock& clock, StepRecord& record) const;
 
   // Compares basket i with the copy kept of it; on a difference wakes it and everything it may
-  // concern, re-files it and keeps the new copy.
+  // concern, re-files it and keeps the new copy. CommitStep does the same for the basket just
+  // stepped, which the step has filed already: it stood in startCell, and hints tell what its
+  // first step saw around it.
   void Commit(const Scene& scene, int basket);
-  void WakeAround(const Scene& scene, const Basket& was, const Basket& now);
-  void WakeNear(const Scene& scene, const Basket& was, const Basket& now);
+  void CommitStep(const Scene& scene, int basket, int startCell, const NearHints* hints);
+  void WakeAround(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas, bool aloneNow,
+                  bool markedWas, bool markedNow);
+  void WakePointsNear(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas, bool aloneNow);
+  void WakeWatchersNear(const Basket& was, const Basket& now, bool markedWas, bool markedNow);
+  bool IsFarMove(const Basket& was, const Basket& now) const;
   void Wake(int basket);
   void WakeAll();
   void WakeWatchers(int line);
+  void MarkWatched(int line);
+  void UnmarkWatched(int line);
+  void RemarkIfBasketsGrew();
   void WakeBlockedBy(int basket);
   void Sleep(int basket, const StepRecord& record);
   void Unregister(int basket);
@@ -130,6 +154,7 @@ class MotionEngine {
   std::vector<uint64_t> travelled_;  // sleeping baskets whose steps depended on the elapsed time
   int cursor_ = -1;                  // the basket being stepped; -1 outside the basket loop
   double lastElapsed_ = -1.0;        // of the previous tick; -1 before the first
+  double stepLimit_ = 0.0;           // a step gathers its neighbourhood for steps up to this long
 
   // What a sleeping basket waits for, and what it did in the last tick. A basket leaves the
   // lists when it is next stepped; until then a woken basket may stay listed, which only wakes
@@ -153,6 +178,12 @@ class MotionEngine {
   std::vector<Links> links_;
   std::vector<int> watchHead_;  // per line
   int watchers_ = 0;            // baskets in all the lines' lists together
+  // A line with watchers marks the index's cells where a change may concern them (see
+  // SceneIndex::MarkLine), for the largest half size as it was when marked; lines outside the
+  // grid's cells are counted instead, and asked about at every change.
+  std::vector<SceneIndex::Marked> marked_;  // per line
+  double markedHalf_ = 0.0;
+  int everywhereWatched_ = 0;
   int unblockedSleepers_ = 0;
 
   std::vector<int> moved_;

@@ -10,45 +10,24 @@ namespace kelo {
 
 namespace {
 
-// Beyond this magnitude a coordinate is not trusted to the grid: products of such numbers may
-// overflow, and the bounds the grid relies on no longer hold.
-constexpr double kFar = 1e100;
-// Widening of every bound for the rounding of the arithmetic that measured it: far more than
-// the few units in the last place the predicates can be off by, far less than a cell.
-constexpr double kRelativeSlack = 1e-9;
-// Squares of numbers below about 1e-154 underflow, so lengths that small are only good to
-// about 1e-162; this covers them.
-constexpr double kAbsoluteSlack = 1e-140;
 // A line filed in more cells than this goes to the everywhere list instead.
 constexpr long long kMinCellsPerLineLimit = 256;
 // Side of a cell as a multiple of the side of a square that would hold one item.
 constexpr double kCellScale = 0.5;
 
-bool IsModerate(double value) { return std::fabs(value) <= kFar; }  // false for NaN too
-bool IsModerate(const Point3& p) { return IsModerate(p.x) && IsModerate(p.y) && IsModerate(p.z); }
-double Magnitude(const Point3& p) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}); }
+bool IsModerate(const Point3& p) { return SceneIndex::IsModerate(p); }
+double Magnitude(const Point3& p) { return SceneIndex::Magnitude(p); }
 
 // reach widened for rounding, near coordinates of the given magnitude.
-double Widen(double reach, double magnitude) {
-  return reach * (1.0 + kRelativeSlack) + kRelativeSlack * magnitude + kAbsoluteSlack;
-}
+double Widen(double reach, double magnitude) { return SceneIndex::Widen(reach, magnitude); }
 
 bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
 
 bool SamePoint(const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-// IsWithinEpsilon, rejecting cheaply first: points 2 kEpsilon apart on x or y are farther
-// apart than kEpsilon whatever the rounding of the distance (a NaN difference goes on to the
-// exact test).
-bool IsNear(const Point3& a, const Point3& b) {
-  if (std::fabs(a.x - b.x) >= 2 * kEpsilon || std::fabs(a.y - b.y) >= 2 * kEpsilon) return false;
-  return IsWithinEpsilon(a, b);
-}
 
 }  // namespace
 
-double SceneIndex::Widen(double reach, double magnitude) { return kelo::Widen(reach, magnitude); }
-double SceneIndex::Magnitude(const Point3& point) { return kelo::Magnitude(point); }
 
 // ---- grid ------------------------------------------------------------------------------------
 
@@ -93,44 +72,39 @@ bool HoldingBox(const ConveyorLine& line, double (&box)[4]) {
 // relative 1e-15 inside and outside the computed square (itself within 2^-53 of the exact
 // one) decide all but a sliver; lengths whose squares leave the normal range are always
 // decided by the square root.
-void SquaredLengthBounds(SceneIndex::LineData& line) {
-  const double squared = line.length * line.length;
+void SquaredLengthBounds(SceneIndex::LineShape& shape, SceneIndex::LineStep& step) {
+  const double squared = step.length * step.length;
   if (std::isnormal(squared) && squared > 1e-290 && squared < 1e290) {
-    line.lengthSquaredBelow = squared * (1.0 - 1e-15);
-    line.lengthSquaredAbove = squared * (1.0 + 1e-15);
+    shape.lengthSquaredBelow = squared * (1.0 - 1e-15);
+    step.lengthSquaredAbove = squared * (1.0 + 1e-15);
   } else {
-    line.lengthSquaredBelow = -1.0;
-    line.lengthSquaredAbove = INFINITY;
+    shape.lengthSquaredBelow = -1.0;
+    step.lengthSquaredAbove = INFINITY;
   }
 }
 
 }  // namespace
 
-bool SceneIndex::GeometryChanged(const Scene& scene) const {
-  if (scene.lines.size() != lineSources_.size()) return true;
+// One pass over the scene's lines: 0 nothing changed, 1 only fields other than the geometry,
+// 2 the geometry or the number of lines.
+int SceneIndex::CompareLines(const Scene& scene) const {
+  if (scene.lines.size() != lineSources_.size()) return 2;
+  int changed = 0;
   for (std::size_t i = 0; i < scene.lines.size(); ++i) {
     const ConveyorLine& line = scene.lines[i];
     const LineSource& source = lineSources_[i];
     if (!SameBits(line.position, source.position) || !SameBits(line.start, source.start) ||
         !SameBits(line.end, source.end)) {
-      return true;
+      return 2;
     }
-  }
-  return false;
-}
-
-bool SceneIndex::FieldsChanged(const Scene& scene) const {
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
-    const ConveyorLine& line = scene.lines[i];
-    const LineSource& source = lineSources_[i];
     if (line.active != source.active || line.onlyOne != source.onlyOne ||
         std::memcmp(&line.speed, &source.speed, sizeof(double)) != 0 ||
         std::memcmp(&line.pauseTime, &source.pauseTime, sizeof(double)) != 0 ||
         !SameBits(line.pausePosition, source.pausePosition)) {
-      return true;
+      changed = 1;
     }
   }
-  return false;
+  return changed;
 }
 
 // The fields a step reads besides the geometry, and the points derived from them.
@@ -144,12 +118,12 @@ void SceneIndex::CopyFields(const Scene& scene) {
     source.speed = line.speed;
     source.active = line.active;
     source.onlyOne = line.onlyOne;
-    LineData& data = lines_[i];
-    data.active = line.active;
-    data.pause = PausePoint(line);
-    data.speed = line.speed;
-    data.pauseTime = line.pauseTime;
-    data.onlyOne = line.onlyOne;
+    shapes_[i].active = line.active;
+    LineStep& step = steps_[i];
+    step.pause = PausePoint(line);
+    step.speed = line.speed;
+    step.pauseTime = line.pauseTime;
+    step.onlyOne = line.onlyOne;
     if (std::isfinite(line.speed)) largestSpeed_ = std::max(largestSpeed_, std::fabs(line.speed));
   }
 }
@@ -157,12 +131,13 @@ void SceneIndex::CopyFields(const Scene& scene) {
 SceneIndex::LineSync SceneIndex::SyncLines(const Scene& scene) {
   const std::size_t baskets = scene.baskets.size();
   const bool resize = baskets > 2 * sizedForBaskets_ + 16 || 2 * baskets + 16 < sizedForBaskets_;
-  if (!built_ || resize || GeometryChanged(scene)) {
+  const int changed = built_ && !resize ? CompareLines(scene) : 2;
+  if (changed == 2) {
     BuildLines(scene);
     CopyFields(scene);
     return LineSync::kRebuilt;
   }
-  if (!FieldsChanged(scene)) return LineSync::kSame;
+  if (changed == 0) return LineSync::kSame;
   CopyFields(scene);
   return LineSync::kFields;
 }
@@ -170,7 +145,8 @@ SceneIndex::LineSync SceneIndex::SyncLines(const Scene& scene) {
 void SceneIndex::BuildLines(const Scene& scene) {
   const std::size_t count = scene.lines.size();
   lineSources_.resize(count);
-  lines_.resize(count);
+  shapes_.resize(count);
+  steps_.resize(count);
   std::vector<Box> boxes(count);
   std::vector<bool> filed(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -181,12 +157,13 @@ void SceneIndex::BuildLines(const Scene& scene) {
     double box[4] = {0.0, 0.0, 0.0, 0.0};
     filed[i] = HoldingBox(line, box);
     boxes[i] = {box[0], box[1], box[2], box[3]};
-    LineData& data = lines_[i];
-    data.start = StartPoint(line);
-    data.direction = Direction(line);
-    data.length = Length(data.direction);
-    SquaredLengthBounds(data);
-    data.end = EndPoint(line);
+    LineShape& shape = shapes_[i];
+    LineStep& step = steps_[i];
+    shape.start = StartPoint(line);
+    shape.direction = Direction(line);
+    step.length = Length(shape.direction);
+    SquaredLengthBounds(shape, step);
+    step.end = EndPoint(line);
   }
   ChooseGrid(scene, boxes, filed);
   FileLines(boxes, filed);
@@ -234,6 +211,8 @@ void SceneIndex::ChooseGrid(const Scene& scene, const std::vector<Box>& boxes, c
   inverseCellSize_ = 1.0 / cell;
   columns_ = static_cast<int>(std::min(std::floor(width / cell) + 1.0, 65536.0));
   rows_ = static_cast<int>(std::min(std::floor(height / cell) + 1.0, 65536.0));
+  lastColumnBound_ = static_cast<double>(columns_) - 0.5;
+  lastRowBound_ = static_cast<double>(rows_) - 0.5;
   everywhereCell_ = columns_ * rows_;
   halfSizeLimit_ = 4.0 * cell;
   sizedForBaskets_ = scene.baskets.size();
@@ -244,6 +223,7 @@ void SceneIndex::FileLines(const std::vector<Box>& boxes, const std::vector<bool
   const std::size_t count = boxes.size();
   const long long cellLimit = std::max(kMinCellsPerLineLimit, static_cast<long long>(everywhereCell_) / 4);
   lineCells_.resize(count);
+  lineBoxes_.assign(boxes.begin(), boxes.end());
   everywhereLines_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const CellRange cells = Cells(boxes[i]);
@@ -257,7 +237,7 @@ void SceneIndex::FileLines(const std::vector<Box>& boxes, const std::vector<bool
     }
   }
   // Counts per cell, then each cell's start: lineBegin of cell c + 1 first counts cell c.
-  cells_.assign(static_cast<std::size_t>(everywhereCell_) + 2, Cell{-1, 0});
+  cells_.assign(static_cast<std::size_t>(everywhereCell_) + 2, Cell{-1, 0, -1, 0});
   const auto forEachCell = [&](const CellRange& cells, auto&& visit) {
     for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
       for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
@@ -279,6 +259,11 @@ void SceneIndex::FileLines(const std::vector<Box>& boxes, const std::vector<bool
       forEachCell(lineCells_[i], [&](std::size_t cell) { cellLines_[static_cast<std::size_t>(fill[cell]++)] = static_cast<int>(i); });
     }
   }
+  for (std::size_t cell = 0; cell + 1 < cells_.size(); ++cell) {
+    if (cells_[cell].lineBegin < cells_[cell + 1].lineBegin) {
+      cells_[cell].firstLine = cellLines_[static_cast<std::size_t>(cells_[cell].lineBegin)];
+    }
+  }
 }
 
 // A line starts near a point only if the point's cell, widened by kEpsilon, is one the line is
@@ -286,10 +271,10 @@ void SceneIndex::FileLines(const std::vector<Box>& boxes, const std::vector<bool
 int SceneIndex::FirstLineStartingNear(const Point3& point) const {
   int first = INT_MAX;
   const auto consider = [&](int i) {
-    if (i < first && IsWithinEpsilon(lines_[static_cast<std::size_t>(i)].start, point)) first = i;
+    if (i < first && IsWithinEpsilon(shapes_[static_cast<std::size_t>(i)].start, point)) first = i;
   };
   if (!IsModerate(point)) {
-    for (std::size_t i = 0; i < lines_.size() && first == INT_MAX; ++i) consider(static_cast<int>(i));
+    for (std::size_t i = 0; i < shapes_.size() && first == INT_MAX; ++i) consider(static_cast<int>(i));
   } else {
     const CellRange cells = CellsAround(point, Widen(kEpsilon, Magnitude(point)));
     for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
@@ -304,7 +289,7 @@ int SceneIndex::FirstLineStartingNear(const Point3& point) const {
 }
 
 void SceneIndex::FindSuccessors(const Scene& scene) {
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) lines_[i].successor = FirstLineStartingNear(lines_[i].end);
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) shapes_[i].successor = FirstLineStartingNear(steps_[i].end);
 }
 
 // The first line, from index from on, that passes the test, of those that can hold the point:
@@ -312,22 +297,31 @@ void SceneIndex::FindSuccessors(const Scene& scene) {
 // when the point is too far out for the grid.
 template <class Test>
 int SceneIndex::FirstLineAt(const Point3& point, int from, const Test& test) const {
-  const int count = static_cast<int>(lines_.size());
-  if (!IsModerate(point)) {
-    for (int i = from; i < count; ++i) {
-      if (test(i)) return i;
-    }
-    return -1;
+  if (IsModerate(point)) return FirstLineInCell(CellOf(point), from, test);
+  const int count = static_cast<int>(shapes_.size());
+  for (int i = from; i < count; ++i) {
+    if (test(i)) return i;
   }
-  const auto cell = static_cast<std::size_t>(CellOf(point));
-  const int* filed = cellLines_.data() + cells_[cell].lineBegin;
-  const int* const filedEnd = cellLines_.data() + cells_[cell + 1].lineBegin;
+  return -1;
+}
+
+template <class Test>
+int SceneIndex::FirstLineInCell(int cellIndex, int from, const Test& test) const {
+  const auto cell = static_cast<std::size_t>(cellIndex);
+  const Cell& here = cells_[cell];
   if (everywhereLines_.empty()) {  // the usual case: only the cell's own lines
+    const int first = here.firstLine;
+    if (first < 0) return -1;
+    if (first >= from && test(first)) return first;
+    const int* filed = cellLines_.data() + here.lineBegin + 1;
+    const int* const filedEnd = cellLines_.data() + cells_[cell + 1].lineBegin;
     for (; filed != filedEnd; ++filed) {
       if (*filed >= from && test(*filed)) return *filed;
     }
     return -1;
   }
+  const int* filed = cellLines_.data() + here.lineBegin;
+  const int* const filedEnd = cellLines_.data() + cells_[cell + 1].lineBegin;
   const int* everywhere = everywhereLines_.data();
   const int* const everywhereEnd = everywhere + everywhereLines_.size();
   while (filed != filedEnd && *filed < from) ++filed;
@@ -344,35 +338,32 @@ int SceneIndex::FirstLineAt(const Point3& point, int from, const Test& test) con
   return -1;
 }
 
+int SceneIndex::NextActiveLineHoldingAt(int cell, const Point3& point, int from) const {
+  return FirstLineInCell(cell, from, [&](int i) {
+    return shapes_[static_cast<std::size_t>(i)].active != 0 && HoldsPoint(i, point);
+  });
+}
+
 int SceneIndex::NextActiveLineHolding(const Point3& point, int from) const {
   return FirstLineAt(point, from, [&](int i) {
-    const LineData& line = lines_[static_cast<std::size_t>(i)];
-    return line.active != 0 && HoldsPoint(line, point);
+    return shapes_[static_cast<std::size_t>(i)].active != 0 && HoldsPoint(i, point);
   });
 }
 
 int SceneIndex::FirstLineHolding(const Point3& point) const {
-  return FirstLineAt(point, 0, [&](int i) {
-    const LineData& line = lines_[static_cast<std::size_t>(i)];
-    return HoldsPoint(line, point);
-  });
+  return FirstLineAt(point, 0, [&](int i) { return HoldsPoint(i, point); });
 }
 
 // The holding line is the first that holds the point without ending there; its successor was
 // found when the lines were filed.
 int SceneIndex::FindSuccessorLine(const Point3& point) const {
   const int holding = FirstLineAt(point, 0, [&](int i) {
-    const LineData& line = lines_[static_cast<std::size_t>(i)];
-    return HoldsPoint(line, point) && !IsNear(line.end, point);
+    return HoldsPoint(i, point) && !IsNear(steps_[static_cast<std::size_t>(i)].end, point);
   });
-  return holding < 0 ? -1 : lines_[static_cast<std::size_t>(holding)].successor;
+  return holding < 0 ? -1 : shapes_[static_cast<std::size_t>(holding)].successor;
 }
 
 // ---- baskets ---------------------------------------------------------------------------------
-
-bool SceneIndex::FitsGrid(const Basket& basket) const {
-  return IsModerate(basket.position) && HalfSize(basket) <= halfSizeLimit_;
-}
 
 int SceneIndex::BasketCell(const Basket& basket) const {
   if (!FitsGrid(basket)) return everywhereCell_;
@@ -415,10 +406,10 @@ void SceneIndex::FileAllBaskets(const Scene& scene) {
 
 // Also files a basket appended to the list. The largest half size only grows here; it is
 // measured afresh when every basket is filed.
-void SceneIndex::BasketMoved(const Scene& scene, int basket) {
+void SceneIndex::BasketMoved(const std::vector<Basket>& baskets, int basket) {
   const auto b = static_cast<std::size_t>(basket);
   if (b >= filings_.size()) filings_.resize(b + 1, Filing{-1, -1, -1, 0});
-  const Basket& record = scene.baskets[b];
+  const Basket& record = baskets[b];
   const int cell = BasketCell(record);
   if (cell != everywhereCell_) largestHalfSize_ = std::max(largestHalfSize_, HalfSize(record));
   const int filed = filings_[b].cell;
@@ -453,17 +444,16 @@ bool SceneIndex::AnyBasketIn(const CellRange& cells, const Visit& visit) const {
 SuccessorState SceneIndex::ClassifySuccessor(const Scene& scene, const Point3& point, int successor) const {
   const CellRange& filed = lineCells_[static_cast<std::size_t>(successor)];
   if (filed.firstColumn < 0) return kelo::ClassifySuccessor(scene, point);
-  const LineData& line = lines_[static_cast<std::size_t>(successor)];
   const auto& baskets = scene.baskets;
 
   // Every basket on the line has its centre inside the line's box, so in its cells.
-  if (AnyBasketIn(filed, [&](int b) { return HoldsPoint(line, baskets[static_cast<std::size_t>(b)].position); })) {
+  if (AnyBasketIn(filed, [&](int b) { return HoldsPoint(successor, baskets[static_cast<std::size_t>(b)].position); })) {
     return kSuccessorOccupied;
   }
   // The first basket in list order covering either point decides; baskets reach at most the
   // largest half size.
-  const Point3& start = line.start;
-  const Point3& end = line.end;
+  const Point3& start = shapes_[static_cast<std::size_t>(successor)].start;
+  const Point3& end = steps_[static_cast<std::size_t>(successor)].end;
   int first = INT_MAX;
   const auto consider = [&](int b) {
     const Basket& basket = baskets[static_cast<std::size_t>(b)];
@@ -487,6 +477,51 @@ int SceneIndex::FindBasketAt(const Scene& scene, const Point3& point) const {
     return false;
   });
   return found;
+}
+
+SceneIndex::Marked SceneIndex::MarkLine(int line, double reach) {
+  if (lineCells_[static_cast<std::size_t>(line)].firstColumn < 0) return {};
+  const Box& box = lineBoxes_[static_cast<std::size_t>(line)];
+  const double r = Widen(reach, std::max({std::fabs(box.minX), std::fabs(box.maxX), std::fabs(box.minY), std::fabs(box.maxY)}));
+  const CellRange cells = Cells({box.minX - r, box.minY - r, box.maxX + r, box.maxY + r});
+  for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
+    for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
+      ++cells_[static_cast<std::size_t>(row * columns_ + column)].watched;
+    }
+  }
+  return {cells.firstColumn, cells.firstRow, cells.lastColumn, cells.lastRow};
+}
+
+void SceneIndex::ClearMarks() {
+  for (Cell& cell : cells_) cell.watched = 0;
+}
+
+void SceneIndex::Unmark(const Marked& marked) {
+  for (int row = marked.firstRow; row <= marked.lastRow; ++row) {
+    for (int column = marked.firstColumn; column <= marked.lastColumn; ++column) {
+      --cells_[static_cast<std::size_t>(row * columns_ + column)].watched;
+    }
+  }
+}
+
+bool SceneIndex::GatherNear(const Point3& point, double reach, int* out, int capacity, int& count) const {
+  count = 0;
+  const CellRange cells = CellsAround(point, reach);
+  for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
+    for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
+      for (int b = cells_[static_cast<std::size_t>(row * columns_ + column)].basketHead; b >= 0;
+           b = filings_[static_cast<std::size_t>(b)].next) {
+        if (count == capacity) return false;
+        out[count++] = b;
+      }
+    }
+  }
+  for (int b = cells_[static_cast<std::size_t>(everywhereCell_)].basketHead; b >= 0;
+       b = filings_[static_cast<std::size_t>(b)].next) {
+    if (count == capacity) return false;
+    out[count++] = b;
+  }
+  return true;
 }
 
 SceneIndex::BasketsAt SceneIndex::FindBasketsAt(const Scene& scene, const Point3& point) const {
