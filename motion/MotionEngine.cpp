@@ -79,7 +79,13 @@ class MotionEngine::NeighbourhoodLookups {
     const double reach = SceneIndex::Widen(stepLimit + 2.0 * index_.LargestHalfSize() + 2.0 * kEpsilon, magnitude) +
                          SceneIndex::kRelativeSlack * magnitude;
     if (!(reach <= 2.0 * index_.CellSize())) return false;
-    return index_.GatherNear(point, reach, members_, kCapacity, count_);
+    int indices[kCapacity];
+    if (!index_.GatherNear(point, reach, indices, kCapacity, count_)) return false;
+    for (int k = 0; k < count_; ++k) {
+      const Basket& basket = scene_.baskets[static_cast<std::size_t>(indices[k])];
+      members_[k] = {basket.position.x, basket.position.y, basket.position.z, HalfSize(basket), basket.id, indices[k]};
+    }
+    return true;
   }
 
   // position is the gathered point.
@@ -88,34 +94,38 @@ class MotionEngine::NeighbourhoodLookups {
     int mover = INT_MAX;
     bool alone = true;
     for (int k = 0; k < count_; ++k) {
-      const int b = members_[k];
-      const Point3& p = scene_.baskets[static_cast<std::size_t>(b)].position;
-      if (b > found && SceneIndex::IsNear(p, position)) found = b;
-      if (b < mover && p.x == position.x && p.y == position.y && p.z == position.z) mover = b;
-      if (b != self_ && WithinBox(p, position, near_)) alone = false;
+      const Member& m = members_[k];
+      const Point3 p{m.x, m.y, m.z};
+      if (m.index > found && SceneIndex::IsNear(p, position)) found = m.index;
+      if (m.index < mover && m.x == position.x && m.y == position.y && m.z == position.z) {
+        mover = m.index;
+        moverHalf_ = m.half;
+        moverId_ = m.id;
+      }
+      if (m.index != self_ && std::fabs(m.x - position.x) <= near_ && std::fabs(m.y - position.y) <= near_) {
+        alone = false;
+      }
     }
     hints_.aloneAtStart = alone;
     return {found, mover == INT_MAX ? -1 : mover};
   }
 
-  // IsBlocked's obstacles, as SceneIndex::FindBlocker finds them; the index answers for a step
-  // longer than the neighbourhood was gathered for, or a moving basket outside the grid.
+  // IsBlocked's obstacles, as SceneIndex::FindBlocker finds them, for the moving basket that
+  // BasketsAt found; the index answers for a step longer than the neighbourhood was gathered
+  // for, or a moving basket outside the grid.
   int Blocker(int moving, const Point3& position, const Point3& proposed) {
     if (!(WithinBox(proposed, position, stepLimit_) && index_.IsInGrid(moving))) {
       return index_.FindBlocker(scene_, moving, proposed);
     }
-    const Basket& mover = scene_.baskets[static_cast<std::size_t>(moving)];
-    const double moverHalf = HalfSize(mover);
     bool alone = true;
     for (int k = 0; k < count_; ++k) {
-      const int b = members_[k];
-      const Basket& other = scene_.baskets[static_cast<std::size_t>(b)];
-      if (b != self_ && WithinBox(other.position, proposed, near_)) alone = false;
-      if (other.id == mover.id) continue;
-      const double reach = HalfSize(other) + moverHalf;
-      if (reach > std::fabs(other.position.x - proposed.x) && reach > std::fabs(other.position.y - proposed.y)) {
-        return b;
-      }
+      const Member& m = members_[k];
+      const double dx = std::fabs(m.x - proposed.x);
+      const double dy = std::fabs(m.y - proposed.y);
+      if (m.index != self_ && dx <= near_ && dy <= near_) alone = false;
+      if (m.id == moverId_) continue;
+      const double reach = m.half + moverHalf_;
+      if (reach > dx && reach > dy) return m.index;
     }
     hints_.proposedKnown = true;
     hints_.aloneAtProposed = alone;
@@ -127,13 +137,23 @@ class MotionEngine::NeighbourhoodLookups {
 
  private:
   static constexpr int kCapacity = 32;
+  // A basket as the step reads it: its centre, half size and id, copied once. (Plain fields:
+  // the array is left uninitialised until gathered into.)
+  struct Member {
+    double x, y, z;
+    double half;
+    int32_t id;
+    int32_t index;
+  };
   const SceneIndex& index_;
   const Scene& scene_;
   const int self_;
   double stepLimit_ = 0.0;
   double near_ = 0.0;
+  double moverHalf_ = 0.0;
+  int32_t moverId_ = 0;
   NearHints hints_;
-  int members_[kCapacity];
+  Member members_[kCapacity];  // filled by Gather
   int count_ = 0;
 };
 
@@ -238,10 +258,15 @@ void MotionEngine::CommitStep(const Scene& scene, int basket, int startCell, con
     }
   }
   const int nowCell = index_.CellOfBasket(basket);
-  if (!index_.IsInGrid(basket) || startCell < 0 || !index_.IsCellIndexInGrid(startCell)) {
+  if (!index_.IsCellIndexInGrid(nowCell) || !index_.IsCellIndexInGrid(startCell)) {
     WakeAll();
   } else {
-    WakeAround(scene, copy, now, aloneWas, aloneNow, index_.IsCellMarked(startCell), index_.IsCellMarked(nowCell));
+    const bool markedWas = index_.IsCellMarked(startCell);
+    const bool markedNow = index_.IsCellMarked(nowCell);
+    // The usual move: no other basket near either position, no line with gated baskets near.
+    const bool nothingNear = aloneWas && aloneNow && unblockedSleepers_ == 0 &&
+                             (watchers_ == 0 || (!markedWas && !markedNow && everywhereWatched_ == 0));
+    if (!nothingNear) WakeAround(scene, copy, now, aloneWas, aloneNow, markedWas, markedNow);
   }
   copy = now;
 }
@@ -626,10 +651,18 @@ bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::L
                                          int basket, StepRecord& record) const {
   if (basket < 0) return false;
   const Basket& standing = scene.baskets[static_cast<std::size_t>(basket)];
-  // Distance(line.end, standing.position), written out.
+  // HalfSize(standing) > Distance(line.end, standing.position), written out; the square root
+  // decides only a squared distance within a relative 1e-15 of the squared half size (see
+  // SquaredLengthBounds in SceneIndex.cpp for why the bounds are safe).
   const Point3 offset{line.end.x - standing.position.x, line.end.y - standing.position.y,
                       line.end.z - standing.position.z};
-  if (!(HalfSize(standing) > std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z))) return false;
+  const double half = HalfSize(standing);
+  const double squared = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
+  const double halfSquared = half * half;
+  // (A negative or not-a-number size is never greater than a distance: the square root decides.)
+  const bool boundsHold = half > 0.0 && halfSquared > 1e-290 && halfSquared < 1e290;
+  if (boundsHold && squared > halfSquared * (1.0 + 1e-15)) return false;
+  if (!(boundsHold && squared < halfSquared * (1.0 - 1e-15)) && !(half > std::sqrt(squared))) return false;
   const int successor = index_.FindSuccessorLine(position);
   if (successor < 0) return false;
   if (index_.Step(successor).onlyOne != 1) return false;

@@ -18,6 +18,7 @@
 #include "motion/Geometry.h"
 #include "motion/MotionEngine.h"
 #include "tests/motion/EngineTwin.h"
+#include "tests/support/SimulationDriver.h"
 
 namespace kelo {
 namespace {
@@ -314,7 +315,7 @@ class SteadyRun {
         return "basket put elsewhere";
       }
       case kResizeBasket: {
-        const double sizes[] = {0.05, 0.4, 1.0, 0.0};
+        const double sizes[] = {0.05, 0.4, 1.0, 0.0, -0.4};
         const double size = Pick(random_, sizes);
         twin_.Change([&](Scene& s) { s.baskets[basket].size = size; });
         return "basket resized";
@@ -425,6 +426,39 @@ TEST(EngineComparisonTest, SteadyIntervalsWithChangesOnGeneratedLayouts) {
   }
   EXPECT_GT(wakeUps, 500) << wakeUps;
   EXPECT_GT(moves, 35000) << moves;
+}
+
+}  // namespace
+}  // namespace kelo
+
+namespace kelo {
+namespace {
+
+// The gating measures a basket's distance to the end of its line against its half size, which
+// the engine decides without a square root where it safely can. Sizes for which that shortcut
+// would be wrong (negative, zero, not a number, squares outside the normal range) must still
+// be held exactly when the reference holds them: a size-1 basket is held, a negative one never.
+TEST(EngineComparisonTest, OddSizesAtAGate) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double sizes[] = {1.0, -1.0, 0.0, nan, 1e-160, 1e160, 0.8, 0.8000000000000002};
+  for (const double size : sizes) {
+    Scene scene;
+    scene.lines.push_back(test::MakeLine({0, 0, 0}, {10, 0, 0}, 1.0));
+    ConveyorLine gated = test::MakeLine({10, 0, 0}, {10, 10, 0}, 1.0);
+    gated.onlyOne = 1;
+    gated.active = gated.running = 0;  // its basket stays on it
+    scene.lines.push_back(gated);
+    AppendBasket(scene, test::MakeBasket({10, 5, 0}, 1.0, 1));
+    AppendBasket(scene, test::MakeBasket({9.6, 0, 0}, size, 2));
+    test::EngineTwin twin(scene);
+    for (int tick = 0; tick < 20; ++tick) ASSERT_TRUE(twin.Tick(10)) << "size " << size << ", tick " << tick;
+    const double x = twin.reference().baskets[1].position.x;
+    if (size == 1.0) {
+      EXPECT_EQ(x, 9.6);
+    } else if (size == -1.0) {
+      EXPECT_GT(x, 9.6);
+    }
+  }
 }
 
 }  // namespace
