@@ -463,3 +463,64 @@ TEST(EngineComparisonTest, OddSizesAtAGate) {
 
 }  // namespace
 }  // namespace kelo
+
+namespace kelo {
+namespace {
+
+// Dense crossing traffic: many straight lines criss-crossing a small square, short and long,
+// in both directions, with baskets of mixed sizes on them, at a steady interval. Baskets meet
+// head-on and across, from earlier and later in the list, some stop at their line's end and
+// some never move; the engine's shortcuts for baskets with room around them must give way at
+// exactly the tick the reference's baskets first block each other.
+TEST(EngineComparisonTest, CrossingTraffic) {
+  int moves = 0;
+  int held = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Scene scene;
+    for (int i = 0; i < 24; ++i) {
+      ConveyorLine line;
+      line.active = line.running = 1;
+      line.start = {unit(random) * 4, unit(random) * 4, 0};
+      const double length = i % 3 == 0 ? 0.3 + unit(random) : 2 + 3 * unit(random);
+      const double angle = unit(random) * 6.283185307179586;
+      line.end = {line.start.x + length * std::cos(angle), line.start.y + length * std::sin(angle), 0};
+      const double speeds[] = {0.5, 0.7, 1.0, 1.0, 0.0};
+      line.speed = Pick(random, speeds);
+      scene.lines.push_back(line);
+    }
+    for (int i = 0; i < 60; ++i) {
+      const ConveyorLine& line = scene.lines[random() % scene.lines.size()];
+      const double f = unit(random);
+      Basket basket;
+      basket.position = {line.start.x + (line.end.x - line.start.x) * f, line.start.y + (line.end.y - line.start.y) * f, 0};
+      const double sizes[] = {0.05, 0.1, 0.2, 0.3};
+      basket.size = Pick(random, sizes);
+      basket.id = i;
+      AppendBasket(scene, basket);
+    }
+    test::EngineTwin twin(scene);
+    const uint32_t interval = seed % 2 == 0 ? 10 : 16;
+    for (int tick = 0; tick < 600; ++tick) {
+      ASSERT_TRUE(twin.Tick(interval)) << "seed " << seed << ", tick " << tick;
+    }
+    moves += twin.moves();
+    // Baskets kept back by another: on a running line, short of its end, not moving.
+    for (std::size_t b = 0; b < twin.reference().baskets.size(); ++b) {
+      const Point3& p = twin.reference().baskets[b].position;
+      for (const ConveyorLine& line : twin.reference().lines) {
+        if (line.speed != 0 && IsOnLine(line, p) && !SameBits(EndPoint(line), p) &&
+            twin.StillFor(static_cast<int>(b)) > 0) {
+          ++held;
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_GT(moves, 20000) << moves;
+  EXPECT_GT(held, 100) << held;
+}
+
+}  // namespace
+}  // namespace kelo
