@@ -207,7 +207,6 @@ void MotionEngine::Rebuild(const Scene& scene) {
   everywhereWatched_ = 0;
   unblockedSleepers_ = 0;
   registrations_.assign(count, Registration{});
-  links_.assign(count, Links{});
   moved_.clear();
   moved_.reserve(count);
   prepared_ = true;
@@ -219,7 +218,6 @@ void MotionEngine::GrowPerBasket(std::size_t count) {
   awakeNext_.resize(Words(count), 0);
   travelled_.resize(Words(count), 0);
   registrations_.resize(count);
-  links_.resize(count);
   copies_.reserve(count);
   moved_.reserve(count);
 }
@@ -242,16 +240,18 @@ void MotionEngine::Commit(const Scene& scene, int basket) {
 }
 
 // The basket just stepped stays awake for the next tick whenever it changed.
-void MotionEngine::CommitStep(const Scene& scene, int basket, int startCell, const NearHints* hints) {
+// was is the basket as it stood before its step, which is what its copy holds: the copy is only
+// written here.
+void MotionEngine::CommitStep(const Scene& scene, int basket, const Basket& was, int startCell,
+                              const NearHints* hints) {
   const Basket& now = scene.baskets[static_cast<std::size_t>(basket)];
-  Basket& copy = copies_[static_cast<std::size_t>(basket)];
-  if (SameRecord(now, copy)) return;
+  if (SameRecord(now, was)) return;
   WakeBlockedBy(basket);
   bool aloneWas = false;
   bool aloneNow = false;
   if (hints != nullptr) {
     aloneWas = hints->aloneAtStart;
-    if (SameBits(now.position, copy.position)) {
+    if (SameBits(now.position, was.position)) {
       aloneNow = aloneWas;
     } else if (hints->proposedKnown && SameBits(now.position, hints->proposed)) {
       aloneNow = hints->aloneAtProposed;
@@ -266,9 +266,9 @@ void MotionEngine::CommitStep(const Scene& scene, int basket, int startCell, con
     // The usual move: no other basket near either position, no line with gated baskets near.
     const bool nothingNear = aloneWas && aloneNow && unblockedSleepers_ == 0 &&
                              (watchers_ == 0 || (!markedWas && !markedNow && everywhereWatched_ == 0));
-    if (!nothingNear) WakeAround(scene, copy, now, aloneWas, aloneNow, markedWas, markedNow);
+    if (!nothingNear) WakeAround(scene, was, now, aloneWas, aloneNow, markedWas, markedNow);
   }
-  copy = now;
+  copies_[static_cast<std::size_t>(basket)] = now;
 }
 
 // The sleeping baskets a basket that stood as was and stands as now may concern, besides those
@@ -388,7 +388,7 @@ void MotionEngine::WakeAll() {
 void MotionEngine::WakeWatchers(int line) {
   int& head = watchHead_[static_cast<std::size_t>(line)];
   for (int b = head; b >= 0;) {
-    const int next = links_[static_cast<std::size_t>(b)].watchNext;
+    const int next = registrations_[static_cast<std::size_t>(b)].watchNext;
     registrations_[static_cast<std::size_t>(b)].watchLine = -1;
     --watchers_;
     Wake(b);
@@ -428,9 +428,9 @@ void MotionEngine::RemarkIfBasketsGrew() {
 }
 
 void MotionEngine::WakeBlockedBy(int basket) {
-  int& head = links_[static_cast<std::size_t>(basket)].blockedHead;
+  int& head = registrations_[static_cast<std::size_t>(basket)].blockedHead;
   for (int b = head; b >= 0;) {
-    const int next = links_[static_cast<std::size_t>(b)].blockedNext;
+    const int next = registrations_[static_cast<std::size_t>(b)].blockedNext;
     registrations_[static_cast<std::size_t>(b)].blockedBy = -1;
     Wake(b);
     b = next;
@@ -445,18 +445,18 @@ void MotionEngine::Sleep(int basket, const StepRecord& record) {
     int& head = watchHead_[static_cast<std::size_t>(record.gatedBy)];
     if (head < 0) MarkWatched(record.gatedBy);
     registration.watchLine = record.gatedBy;
-    links_[b].watchPrevious = -1;
-    links_[b].watchNext = head;
-    if (head >= 0) links_[static_cast<std::size_t>(head)].watchPrevious = basket;
+    registration.watchPrevious = -1;
+    registration.watchNext = head;
+    if (head >= 0) registrations_[static_cast<std::size_t>(head)].watchPrevious = basket;
     head = basket;
     ++watchers_;
   }
   if (record.blocker >= 0) {
-    int& head = links_[static_cast<std::size_t>(record.blocker)].blockedHead;
+    int& head = registrations_[static_cast<std::size_t>(record.blocker)].blockedHead;
     registration.blockedBy = record.blocker;
-    links_[b].blockedPrevious = -1;
-    links_[b].blockedNext = head;
-    if (head >= 0) links_[static_cast<std::size_t>(head)].blockedPrevious = basket;
+    registration.blockedPrevious = -1;
+    registration.blockedNext = head;
+    if (head >= 0) registrations_[static_cast<std::size_t>(head)].blockedPrevious = basket;
     head = basket;
   }
   if (record.unblocked) {
@@ -473,25 +473,24 @@ void MotionEngine::Sleep(int basket, const StepRecord& record) {
 void MotionEngine::Unregister(int basket) {
   const auto b = static_cast<std::size_t>(basket);
   Registration& registration = registrations_[b];
-  Links& links = links_[b];
   if (registration.watchLine >= 0) {
-    if (links.watchPrevious >= 0) {
-      links_[static_cast<std::size_t>(links.watchPrevious)].watchNext = links.watchNext;
+    if (registration.watchPrevious >= 0) {
+      registrations_[static_cast<std::size_t>(registration.watchPrevious)].watchNext = registration.watchNext;
     } else {
-      watchHead_[static_cast<std::size_t>(registration.watchLine)] = links.watchNext;
+      watchHead_[static_cast<std::size_t>(registration.watchLine)] = registration.watchNext;
     }
-    if (links.watchNext >= 0) links_[static_cast<std::size_t>(links.watchNext)].watchPrevious = links.watchPrevious;
+    if (registration.watchNext >= 0) registrations_[static_cast<std::size_t>(registration.watchNext)].watchPrevious = registration.watchPrevious;
     if (watchHead_[static_cast<std::size_t>(registration.watchLine)] < 0) UnmarkWatched(registration.watchLine);
     registration.watchLine = -1;
     --watchers_;
   }
   if (registration.blockedBy >= 0) {
-    if (links.blockedPrevious >= 0) {
-      links_[static_cast<std::size_t>(links.blockedPrevious)].blockedNext = links.blockedNext;
+    if (registration.blockedPrevious >= 0) {
+      registrations_[static_cast<std::size_t>(registration.blockedPrevious)].blockedNext = registration.blockedNext;
     } else {
-      links_[static_cast<std::size_t>(registration.blockedBy)].blockedHead = links.blockedNext;
+      registrations_[static_cast<std::size_t>(registration.blockedBy)].blockedHead = registration.blockedNext;
     }
-    if (links.blockedNext >= 0) links_[static_cast<std::size_t>(links.blockedNext)].blockedPrevious = links.blockedPrevious;
+    if (registration.blockedNext >= 0) registrations_[static_cast<std::size_t>(registration.blockedNext)].blockedPrevious = registration.blockedPrevious;
     registration.blockedBy = -1;
   }
   if (registration.unblocked != 0) {
@@ -547,7 +546,8 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock) {
 void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
   Unregister(basket);
   Basket& moving = scene.baskets[static_cast<std::size_t>(basket)];
-  const Point3 start = moving.position;
+  const Basket before = moving;
+  const Point3& start = before.position;
   const int startCell = index_.CellOfBasket(basket);
   const bool inGrid = index_.IsInGrid(basket);
   StepRecord record;
@@ -556,7 +556,8 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
     const Point3 current = moving.position;
     moving.position = StepLine(scene, line, current, elapsedSeconds, clock, record, lookups);
     if (!SameBits(moving.position, current)) {
-      index_.BasketMoved(scene, basket);
+      // Its size is what it was: a basket in the grid stays in it unless it leaves its extent.
+      if (!index_.IsInGrid(basket) || !index_.MovedWithinGrid(moving, basket)) index_.BasketMoved(scene, basket);
       stepped = true;
     }
     // Of two baskets at one point the later one keeps the pause state of both.
@@ -576,13 +577,15 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
   const bool near = line >= 0 && inGrid && neighbourhood.Gather(start, stepLimit_);
   if (near) {
     step(line, neighbourhood);
-    line = nextLine(line + 1);
+    // Where the line stepped is the only one of the basket's cell, no later line holds it.
+    const int cell = index_.CellOfBasket(basket);
+    line = index_.IsCellIndexInGrid(cell) && index_.IsOnlyLineOf(cell, line) ? -1 : nextLine(line + 1);
   }
   IndexLookups lookups(index_, scene);
   for (; line >= 0; line = nextLine(line + 1)) step(line, lookups);
 
   const bool moved = !SameBits(moving.position, start);
-  CommitStep(scene, basket, startCell, near ? &neighbourhood.hints() : nullptr);
+  CommitStep(scene, basket, before, startCell, near ? &neighbourhood.hints() : nullptr);
   BasketOutcome& outcome = registrations_[static_cast<std::size_t>(basket)].outcome;
   if (moved) {
     outcome = BasketOutcome::kMoved;

@@ -127,7 +127,7 @@ class MotionEngine {
   // stepped, which the step has filed already: it stood in startCell, and hints tell what its
   // first step saw around it.
   void Commit(const Scene& scene, int basket);
-  void CommitStep(const Scene& scene, int basket, int startCell, const NearHints* hints);
+  void CommitStep(const Scene& scene, int basket, const Basket& was, int startCell, const NearHints* hints);
   void WakeAround(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas, bool aloneNow,
                   bool markedWas, bool markedNow);
   void WakePointsNear(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas, bool aloneNow);
@@ -159,23 +159,21 @@ class MotionEngine {
   // What a sleeping basket waits for, and what it did in the last tick. A basket leaves the
   // lists when it is next stepped; until then a woken basket may stay listed, which only wakes
   // it again.
-  struct Registration {
+  // The lists are intrusive and doubly linked: baskets gated in front of a line (one list per
+  // line), and baskets blocked by a basket (one list per blocking basket). All of a basket's
+  // bookkeeping shares one record, half a cache line.
+  struct alignas(32) Registration {
     int32_t watchLine = -1;  // the line in front of which it is gated, or -1
     int32_t blockedBy = -1;  // the basket that blocked it, or -1
-    uint8_t unblocked = 0;   // its collision test found nothing in the way
-    BasketOutcome outcome = BasketOutcome::kStill;  // kMoved, kHeld or kStill; kWaiting is read from copies_
-  };
-  std::vector<Registration> registrations_;
-  // Intrusive doubly linked lists: baskets gated in front of a line (one list per line), and
-  // baskets blocked by a basket (one list per blocking basket).
-  struct Links {
     int32_t watchNext = -1;
     int32_t watchPrevious = -1;
     int32_t blockedNext = -1;
     int32_t blockedPrevious = -1;
     int32_t blockedHead = -1;  // of the baskets this one blocked
+    uint8_t unblocked = 0;     // its collision test found nothing in the way
+    BasketOutcome outcome = BasketOutcome::kStill;  // kMoved, kHeld or kStill; kWaiting is read from copies_
   };
-  std::vector<Links> links_;
+  std::vector<Registration> registrations_;
   std::vector<int> watchHead_;  // per line
   int watchers_ = 0;            // baskets in all the lines' lists together
   // A line with watchers marks the index's cells where a change may concern them (see

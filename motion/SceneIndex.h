@@ -170,6 +170,24 @@ class SceneIndex {
   void ClearMarks();
   // The cell of a point of the grid (a moderate point).
   int CellAt(const Point3& point) const { return CellOf(point); }
+  // Whether line is the only line filed in the cell (and none lies outside the grid): then no
+  // other line can hold a point of the cell.
+  bool IsOnlyLineOf(int cell, int line) const {
+    const auto c = static_cast<std::size_t>(cell);
+    return cells_[c].firstLine == line && cells_[c + 1].lineBegin - cells_[c].lineBegin == 1 && everywhereLines_.empty();
+  }
+  // A basket in the grid whose position (only) has just been stored, somewhere in the grid: it
+  // moves to the cell of its new position. False when that position is outside the grid; then
+  // BasketMoved files it.
+  bool MovedWithinGrid(const Basket& basket, int index) {
+    if (!IsModerate(basket.position)) return false;
+    const int cell = CellOf(basket.position);
+    Filing& filing = filings_[static_cast<std::size_t>(index)];
+    if (cell == filing.cell) return true;
+    Unlink(index);
+    Link(index, cell);
+    return true;
+  }
   // The cell a basket is filed in (the everywhere list's for a basket outside the grid).
   int CellOfBasket(int basket) const { return filings_[static_cast<std::size_t>(basket)].cell; }
   bool IsCellMarked(int cell) const { return cells_[static_cast<std::size_t>(cell)].watched != 0; }
