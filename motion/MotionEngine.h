@@ -13,7 +13,8 @@ namespace kelo {
 
 // What one basket did in the last tick.
 enum class BasketOutcome : uint8_t {
-  kStill,    // nothing moved it: no running line holds it, or it stands at a line's end
+  kStill,    // not moved, and no step refused it: no running line holds it, it stands at a
+             // line's end, or its step had no length (a line of speed 0, no time elapsed)
   kMoved,    // its stored position changed
   kHeld,     // not moved, because a step it was offered was refused: the gating in front of a
              // line that takes one basket at a time, or another basket in the way (at a plain
@@ -37,7 +38,8 @@ enum class BasketOutcome : uint8_t {
 //    ticks, or is appended) within kEpsilon of its point;
 //  - the basket that blocked it changes (it remembers one; a step blocked by a second one keeps
 //    it awake);
-//  - a basket changes on or around the next line whose occupancy its gating asked about;
+//  - a basket changes on or around the next line whose occupancy its gating asked about (save
+//    a basket that lies on that line before and after: the line stays occupied);
 //  - for a basket whose collision test found nothing in the way (a step of length 0: a stopped
 //    clock or a line of speed 0), a basket changes within the two half sizes of it;
 //  - the elapsed time of a tick differs from the previous one, if a step travelled;
@@ -48,6 +50,12 @@ enum class BasketOutcome : uint8_t {
 // baskets after the current one for this tick and those before it for the next, exactly as the
 // literal tick lets a step see the new positions of earlier baskets and the old ones of later
 // baskets.
+//
+// Cost. A tick compares the lines and the baskets with the engine's copies (a pass over both
+// lists, as memory), then steps the awake baskets: for each, the grid's cells around it are
+// gathered once, and its step, its lookups and the search for sleepers its move concerns read
+// that short list. A layout in which a tenth of the baskets move costs about a tenth of a full
+// tick, plus the comparison.
 //
 // One engine lives beside the scene it moves, and every tick of that scene goes through it.
 // The scene may change freely between ticks (lines replaced, baskets reset, added or put
@@ -95,9 +103,9 @@ class MotionEngine {
   };
 
   // What a basket's first step learnt of its surroundings: whether any basket other than it
-  // stands within kEpsilon (on x and y, widened at least as WakeNear widens it) of its position
-  // before the step, and of the position the step proposed when it was not blocked. Where none
-  // does, no sleeper can be there for a change of this basket to wake.
+  // stands within kEpsilon (on x and y, widened at least as WakePointsNear widens it) of its
+  // position before the step, and of the position the step proposed when it was not blocked.
+  // Where none does, no sleeper can be there for a change of this basket to wake.
   struct NearHints {
     bool aloneAtStart = false;
     bool proposedKnown = false;
@@ -124,8 +132,8 @@ class MotionEngine {
 
   // Compares basket i with the copy kept of it; on a difference wakes it and everything it may
   // concern, re-files it and keeps the new copy. CommitStep does the same for the basket just
-  // stepped, which the step has filed already: it stood in startCell, and hints tell what its
-  // first step saw around it.
+  // stepped, which the step has filed already: it stood as was in startCell, and hints tell
+  // what its first step saw around it.
   void Commit(const Scene& scene, int basket);
   void CommitStep(const Scene& scene, int basket, const Basket& was, int startCell, const NearHints* hints);
   void WakeAround(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas, bool aloneNow,

@@ -136,25 +136,17 @@ class SceneIndex {
   // IsBlocked for a known moving basket: a basket that blocks its move to proposed, or -1.
   int FindBlocker(const Scene& scene, int mover, const Point3& proposed) const;
 
-  // Neighbourhood walks, for finding whom a change may concern. visit(i) for every basket of
-  // the grid whose centre may lie within reach of the box (x0, y0)..(x1, y1) in the plane
-  // (more may be visited), and every line whose cells meet it; lines and baskets outside the
-  // grid are not visited. The box's corners are moderate.
+  // Neighbourhood walks, for a step's lookups and for finding whom a change may concern.
+  // visit(i) for every basket of the grid whose centre may lie within reach of the box (x0,
+  // y0)..(x1, y1) in the plane (more may be visited), and every line whose cells meet it;
+  // lines and baskets outside the grid are not visited. The box's corners are moderate.
   template <class Visit>
   void ForEachGridBasketNear(double x0, double y0, double x1, double y1, double reach, const Visit& visit) const;
   template <class Visit>
   void ForEachFiledLineNear(double x0, double y0, double x1, double y1, double reach, const Visit& visit) const;
-  // visit(cell, index) for every cell of the grid within reach of the box; a cell's baskets
-  // are cell.basketHead, NextInCell(...), and its lines ForEachLineIn(cell, index, ...).
-  struct Cell;
   // The baskets filed in the cells within reach of the point (x and y), then those of the
   // everywhere list, into out; false, with out partly filled, when there are more than capacity.
   bool GatherNear(const Point3& point, double reach, int* out, int capacity, int& count) const;
-  template <class Visit>
-  void ForEachCellNear(double x0, double y0, double x1, double y1, double reach, const Visit& visit) const;
-  int NextInCell(int basket) const { return filings_[static_cast<std::size_t>(basket)].next; }
-  template <class Visit>
-  void ForEachLineIn(const Cell& cell, std::size_t index, const Visit& visit) const;
   const std::vector<int>& EverywhereLines() const { return everywhereLines_; }
   bool IsFiledInCells(int line) const { return lineCells_[static_cast<std::size_t>(line)].firstColumn >= 0; }
 
@@ -168,8 +160,7 @@ class SceneIndex {
   Marked MarkLine(int line, double reach);
   void Unmark(const Marked& marked);
   void ClearMarks();
-  // The cell of a point of the grid (a moderate point).
-  int CellAt(const Point3& point) const { return CellOf(point); }
+  bool IsCellMarked(int cell) const { return cells_[static_cast<std::size_t>(cell)].watched != 0; }
   // Whether line is the only line filed in the cell (and none lies outside the grid): then no
   // other line can hold a point of the cell.
   bool IsOnlyLineOf(int cell, int line) const {
@@ -188,9 +179,9 @@ class SceneIndex {
     Link(index, cell);
     return true;
   }
-  // The cell a basket is filed in (the everywhere list's for a basket outside the grid).
+  // The cell a basket is filed in (the everywhere list's for a basket outside the grid), and
+  // whether a cell is one of the grid's.
   int CellOfBasket(int basket) const { return filings_[static_cast<std::size_t>(basket)].cell; }
-  bool IsCellMarked(int cell) const { return cells_[static_cast<std::size_t>(cell)].watched != 0; }
   bool IsCellIndexInGrid(int cell) const { return cell >= 0 && cell < everywhereCell_; }
 
   // A distance widened for the rounding of the arithmetic that measured it, near coordinates
@@ -206,14 +197,6 @@ class SceneIndex {
   // Squares of numbers below about 1e-154 underflow, so lengths that small are only good to
   // about 1e-162; this covers them.
   static constexpr double kAbsoluteSlack = 1e-140;
-
- public:
-  struct Cell {
-    int32_t basketHead;
-    int32_t lineBegin;
-    int32_t firstLine;  // -1: none
-    int32_t watched;    // marks of watched lines (MarkWatched) covering the cell
-  };
 
  private:
   struct Box {
@@ -293,6 +276,12 @@ class SceneIndex {
   // lines: the first of them, and where all of them begin in cellLines_ (they end where the
   // next cell's begin), so that a cell of one line needs nothing else. The cell after the
   // grid's is the everywhere list of baskets; one more entry ends the last cell's lines.
+  struct Cell {
+    int32_t basketHead;
+    int32_t lineBegin;
+    int32_t firstLine;  // -1: none
+    int32_t watched;    // marks of watched lines (MarkLine) covering the cell
+  };
   std::vector<Cell> cells_;
   std::vector<int> cellLines_;  // each cell's lines, ascending
   // Per basket: a doubly linked list per cell.
@@ -319,24 +308,6 @@ void SceneIndex::ForEachGridBasketNear(double x0, double y0, double x1, double y
       }
     }
   }
-}
-
-template <class Visit>
-void SceneIndex::ForEachCellNear(double x0, double y0, double x1, double y1, double reach, const Visit& visit) const {
-  const CellRange cells = Cells({x0 - reach, y0 - reach, x1 + reach, y1 + reach});
-  for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
-    for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
-      const auto index = static_cast<std::size_t>(row * columns_ + column);
-      visit(cells_[index], index);
-    }
-  }
-}
-
-template <class Visit>
-void SceneIndex::ForEachLineIn(const Cell& cell, std::size_t index, const Visit& visit) const {
-  if (cell.firstLine < 0) return;
-  visit(cell.firstLine);
-  for (int k = cell.lineBegin + 1; k < cells_[index + 1].lineBegin; ++k) visit(cellLines_[static_cast<std::size_t>(k)]);
 }
 
 template <class Visit>
