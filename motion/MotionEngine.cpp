@@ -691,8 +691,10 @@ Point3 MotionEngine::StepAtPausePoint(Scene& scene, const SceneIndex::LineStep& 
 
 // ---- what the report reads -------------------------------------------------------------------
 
+// A list of lines of another length than the index knows is answered literally, so that the
+// answer is always an index into it.
 int MotionEngine::HoldingLine(const Scene& scene, const Point3& point) const {
-  if (prepared_) return index_.FirstLineHolding(point);
+  if (prepared_ && index_.LineCount() == scene.lines.size()) return index_.FirstLineHolding(point);
   for (std::size_t i = 0; i < scene.lines.size(); ++i) {
     if (IsOnLine(scene.lines[i], point)) return static_cast<int>(i);
   }

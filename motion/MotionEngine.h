@@ -81,7 +81,7 @@ class MotionEngine {
 
   // The first line in list order, in any running state, that holds the point (IsOnLine), or
   // -1. Answered from the index, which reflects the lines as of the last Prepare or StepScene:
-  // after changing a line's geometry, call Prepare first.
+  // after moving a line, call Prepare first. (A list of another length is scanned literally.)
   int HoldingLine(const Scene& scene, const Point3& point) const;
 
   // What basket i did in the last StepScene; kStill for an index the last tick did not have.

@@ -75,6 +75,7 @@ class SceneIndex {
   void BasketMoved(const Scene& scene, int basket) { BasketMoved(scene.baskets, basket); }
   void BasketMoved(const std::vector<Basket>& baskets, int basket);
 
+  std::size_t LineCount() const { return shapes_.size(); }
   const LineShape& Shape(int line) const { return shapes_[static_cast<std::size_t>(line)]; }
   const LineStep& Step(int line) const { return steps_[static_cast<std::size_t>(line)]; }
   // IsOnLine(line, point), from the copy.

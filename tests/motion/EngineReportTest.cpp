@@ -185,6 +185,14 @@ TEST(EngineReportTest, EachOutcomeOnce) {
   EXPECT_EQ(std::vector<int>(engine.MovedBaskets().begin(), engine.MovedBaskets().end()), std::vector<int>{2});
   EXPECT_EQ(engine.HoldingLine(driver.scene(), {10, 5, 0}), 1);
   EXPECT_EQ(engine.HoldingLine(driver.scene(), {3, 3, 0}), -1);
+
+  // Lines replaced by a shorter list, with no tick or Prepare since: the answer is still an
+  // index into the list the caller holds.
+  driver.scene().lines.resize(1);
+  EXPECT_EQ(engine.HoldingLine(driver.scene(), {10, 5, 0}), -1);
+  EXPECT_EQ(engine.HoldingLine(driver.scene(), {2, 0, 0}), 0);
+  engine.Prepare(driver.scene());
+  EXPECT_EQ(engine.HoldingLine(driver.scene(), {2, 0, 0}), 0);
 }
 
 }  // namespace
