@@ -1,8 +1,9 @@
 // Kelo's measurements: the motion tick of the program's engine and of the literal reference, a
-// whole composed frame (tick and drawing), a bare frame fill for comparison, and the loading of
-// a configuration of about 1 MB. Run with
+// headless run of the engine, a whole composed frame (tick and drawing), a bare frame fill for
+// comparison, and the loading of a configuration of about 1 MB. Run with
 //   cmake --build build-release --target kelo_bench && build-release/bench/kelo_bench
-// Time per tick and per frame is the Time column; frames add a frames-per-second counter.
+// Time per tick and per frame is the Time column; frames add a frames-per-second counter, the
+// headless run how many simulated seconds pass per second of wall time.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -108,6 +109,30 @@ void BM_TickReference(benchmark::State& state) {
   SetLabel(state);
 }
 
+// The engine alone, from a freshly generated layout with every line on, ticking every 10 ms of
+// a stepped clock as fast as it can: one iteration is one tick. The second argument is the
+// number of ticks run before the measurement: 0 measures a run's first minute (its start, when
+// every basket moves, and the state it settles into), 1,000 a minute after 10 s. x_realtime is
+// the simulated time per wall-clock time.
+void BM_Headless(benchmark::State& state) {
+  Scene scene;
+  MakeLayout(state.range(0), scene);
+  MotionEngine engine;
+  engine.Prepare(scene);
+  StepClock clock;
+  for (int64_t i = 0; i < state.range(1); ++i) {
+    clock.Advance();
+    engine.StepScene(scene, clock);
+  }
+  for (auto _ : state) {
+    clock.Advance();
+    engine.StepScene(scene, clock);
+  }
+  const double simulatedSeconds = static_cast<double>(state.iterations()) * kFrameIntervalMs / 1000.0;
+  state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
+  state.SetLabel(std::string(LayoutName(state.range(0))) + (state.range(1) > 0 ? " after 10 s" : " from the start"));
+}
+
 void SetFrameCounters(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   SetLabel(state);
@@ -193,6 +218,15 @@ void BM_LoadConfiguration(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TickEngine)->Arg(kExample)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
+// A minute of simulated time: 6,000 ticks of 10 ms; the rate is per second of wall time.
+BENCHMARK(BM_Headless)
+    ->Args({kMedium, 0})
+    ->Args({kLarge, 0})
+    ->Args({kMedium, 1000})
+    ->Args({kLarge, 1000})
+    ->Iterations(6000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickReference)->Arg(kExample)->Arg(kMedium)->Unit(benchmark::kMicrosecond);
 // The reference takes about a second per tick at the large size: a few ticks only.
 BENCHMARK(BM_TickReference)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond);

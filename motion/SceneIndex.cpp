@@ -10,67 +10,26 @@ namespace kelo {
 
 namespace {
 
-// Beyond this magnitude a coordinate is not trusted to the grid: products of such numbers may
-// overflow, and the bounds the grid relies on no longer hold.
-constexpr double kFar = 1e100;
-// Widening of every bound for the rounding of the arithmetic that measured it: far more than
-// the few units in the last place the predicates can be off by, far less than a cell.
-constexpr double kRelativeSlack = 1e-9;
-// Squares of numbers below about 1e-154 underflow, so lengths that small are only good to
-// about 1e-162; this covers them.
-constexpr double kAbsoluteSlack = 1e-140;
 // A line filed in more cells than this goes to the everywhere list instead.
 constexpr long long kMinCellsPerLineLimit = 256;
 // Side of a cell as a multiple of the side of a square that would hold one item.
 constexpr double kCellScale = 0.5;
 
-bool IsModerate(double value) { return std::fabs(value) <= kFar; }  // false for NaN too
-bool IsModerate(const Point3& p) { return IsModerate(p.x) && IsModerate(p.y) && IsModerate(p.z); }
-double Magnitude(const Point3& p) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}); }
+bool IsModerate(const Point3& p) { return SceneIndex::IsModerate(p); }
+double Magnitude(const Point3& p) { return SceneIndex::Magnitude(p); }
 
 // reach widened for rounding, near coordinates of the given magnitude.
-double Widen(double reach, double magnitude) {
-  return reach * (1.0 + kRelativeSlack) + kRelativeSlack * magnitude + kAbsoluteSlack;
-}
+double Widen(double reach, double magnitude) { return SceneIndex::Widen(reach, magnitude); }
 
 bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
 
 bool SamePoint(const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-// IsWithinEpsilon, rejecting cheaply first: points 2 kEpsilon apart on x or y are farther
-// apart than kEpsilon whatever the rounding of the distance (a NaN difference goes on to the
-// exact test).
-bool IsNear(const Point3& a, const Point3& b) {
-  if (std::fabs(a.x - b.x) >= 2 * kEpsilon || std::fabs(a.y - b.y) >= 2 * kEpsilon) return false;
-  return IsWithinEpsilon(a, b);
-}
 
 }  // namespace
 
+
 // ---- grid ------------------------------------------------------------------------------------
-
-// Clamped and monotone in x, so a box that contains a point covers the point's cell.
-int SceneIndex::Column(double x) const {
-  const double t = (x - originX_) * inverseCellSize_;
-  if (!(t > 0.0)) return 0;
-  if (t >= static_cast<double>(columns_)) return columns_ - 1;
-  return static_cast<int>(t);
-}
-
-int SceneIndex::Row(double y) const {
-  const double t = (y - originY_) * inverseCellSize_;
-  if (!(t > 0.0)) return 0;
-  if (t >= static_cast<double>(rows_)) return rows_ - 1;
-  return static_cast<int>(t);
-}
-
-SceneIndex::CellRange SceneIndex::Cells(const Box& box) const {
-  return {Column(box.minX), Row(box.minY), Column(box.maxX), Row(box.maxY)};
-}
-
-SceneIndex::CellRange SceneIndex::CellsAround(const Point3& point, double reach) const {
-  return Cells({point.x - reach, point.y - reach, point.x + reach, point.y + reach});
-}
 
 // ---- lines -----------------------------------------------------------------------------------
 
@@ -108,37 +67,110 @@ bool HoldingBox(const ConveyorLine& line, double (&box)[4]) {
   return true;
 }
 
+// The square root is correctly rounded and monotone, so sqrt(s) > length exactly when s is
+// beyond length's square by more than half a unit in the last place of length. Bounds a
+// relative 1e-15 inside and outside the computed square (itself within 2^-53 of the exact
+// one) decide all but a sliver; lengths whose squares leave the normal range are always
+// decided by the square root.
+void SquaredLengthBounds(SceneIndex::LineShape& shape, SceneIndex::LineStep& step) {
+  const double squared = step.length * step.length;
+  if (std::isnormal(squared) && squared > 1e-290 && squared < 1e290) {
+    shape.lengthSquaredBelow = squared * (1.0 - 1e-15);
+    step.lengthSquaredAbove = squared * (1.0 + 1e-15);
+  } else {
+    shape.lengthSquaredBelow = -1.0;
+    step.lengthSquaredAbove = INFINITY;
+  }
+}
+
 }  // namespace
 
-bool SceneIndex::LinesChanged(const Scene& scene) const {
-  if (scene.lines.size() != lineGeometry_.size()) return true;
+// One pass over the scene's lines: 0 nothing changed, 1 only fields other than the geometry,
+// 2 the geometry or the number of lines.
+int SceneIndex::CompareLines(const Scene& scene) const {
+  if (scene.lines.size() != lineSources_.size()) return 2;
+  int changed = 0;
   for (std::size_t i = 0; i < scene.lines.size(); ++i) {
     const ConveyorLine& line = scene.lines[i];
-    const LineGeometry& cached = lineGeometry_[i];
-    if (!SameBits(line.position, cached.position) || !SameBits(line.start, cached.start) ||
-        !SameBits(line.end, cached.end)) {
-      return true;
+    const LineSource& source = lineSources_[i];
+    if (!SameBits(line.position, source.position) || !SameBits(line.start, source.start) ||
+        !SameBits(line.end, source.end)) {
+      return 2;
+    }
+    if (line.active != source.active || line.onlyOne != source.onlyOne ||
+        std::memcmp(&line.speed, &source.speed, sizeof(double)) != 0 ||
+        std::memcmp(&line.pauseTime, &source.pauseTime, sizeof(double)) != 0 ||
+        !SameBits(line.pausePosition, source.pausePosition)) {
+      changed = 1;
     }
   }
-  return false;
+  return changed;
+}
+
+// The fields a step reads besides the geometry, and the points derived from them.
+void SceneIndex::CopyFields(const Scene& scene) {
+  largestSpeed_ = 0.0;
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+    const ConveyorLine& line = scene.lines[i];
+    LineSource& source = lineSources_[i];
+    source.pausePosition = line.pausePosition;
+    source.pauseTime = line.pauseTime;
+    source.speed = line.speed;
+    source.active = line.active;
+    source.onlyOne = line.onlyOne;
+    shapes_[i].active = line.active;
+    LineStep& step = steps_[i];
+    step.pause = PausePoint(line);
+    step.speed = line.speed;
+    step.pauseTime = line.pauseTime;
+    step.onlyOne = line.onlyOne;
+    if (std::isfinite(line.speed)) largestSpeed_ = std::max(largestSpeed_, std::fabs(line.speed));
+  }
+}
+
+SceneIndex::LineSync SceneIndex::SyncLines(const Scene& scene) {
+  const std::size_t baskets = scene.baskets.size();
+  const bool resize = baskets > 2 * sizedForBaskets_ + 16 || 2 * baskets + 16 < sizedForBaskets_;
+  const int changed = built_ && !resize ? CompareLines(scene) : 2;
+  if (changed == 2) {
+    BuildLines(scene);
+    CopyFields(scene);
+    return LineSync::kRebuilt;
+  }
+  if (changed == 0) return LineSync::kSame;
+  CopyFields(scene);
+  return LineSync::kFields;
 }
 
 void SceneIndex::BuildLines(const Scene& scene) {
   const std::size_t count = scene.lines.size();
-  lineGeometry_.resize(count);
+  lineSources_.resize(count);
+  shapes_.resize(count);
+  steps_.resize(count);
   std::vector<Box> boxes(count);
   std::vector<bool> filed(count);
   for (std::size_t i = 0; i < count; ++i) {
     const ConveyorLine& line = scene.lines[i];
-    lineGeometry_[i] = {line.position, line.start, line.end};
+    lineSources_[i].position = line.position;
+    lineSources_[i].start = line.start;
+    lineSources_[i].end = line.end;
     double box[4] = {0.0, 0.0, 0.0, 0.0};
     filed[i] = HoldingBox(line, box);
     boxes[i] = {box[0], box[1], box[2], box[3]};
+    LineShape& shape = shapes_[i];
+    LineStep& step = steps_[i];
+    shape.start = StartPoint(line);
+    shape.direction = Direction(line);
+    step.length = Length(shape.direction);
+    SquaredLengthBounds(shape, step);
+    step.end = EndPoint(line);
   }
   ChooseGrid(scene, boxes, filed);
   FileLines(boxes, filed);
   FindSuccessors(scene);
   built_ = true;
+  // The grid is new: every basket must be filed again.
+  for (Filing& filing : filings_) filing.cell = -1;
 }
 
 // Cells of kCellScale times the side of a square that would hold one item (line or basket)
@@ -179,6 +211,8 @@ void SceneIndex::ChooseGrid(const Scene& scene, const std::vector<Box>& boxes, c
   inverseCellSize_ = 1.0 / cell;
   columns_ = static_cast<int>(std::min(std::floor(width / cell) + 1.0, 65536.0));
   rows_ = static_cast<int>(std::min(std::floor(height / cell) + 1.0, 65536.0));
+  lastColumnBound_ = static_cast<double>(columns_) - 0.5;
+  lastRowBound_ = static_cast<double>(rows_) - 0.5;
   everywhereCell_ = columns_ * rows_;
   halfSizeLimit_ = 4.0 * cell;
   sizedForBaskets_ = scene.baskets.size();
@@ -202,40 +236,51 @@ void SceneIndex::FileLines(const std::vector<Box>& boxes, const std::vector<bool
       everywhereLines_.push_back(static_cast<int>(i));
     }
   }
-  cellLineBegin_.assign(static_cast<std::size_t>(everywhereCell_) + 1, 0);
+  // Counts per cell, then each cell's start: lineBegin of cell c + 1 first counts cell c.
+  cells_.assign(static_cast<std::size_t>(everywhereCell_) + 2, Cell{-1, 0, -1, 0});
   const auto forEachCell = [&](const CellRange& cells, auto&& visit) {
     for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
-      for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) visit(row * columns_ + column);
+      for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
+        visit(static_cast<std::size_t>(row * columns_ + column));
+      }
     }
   };
   for (std::size_t i = 0; i < count; ++i) {
-    if (lineCells_[i].firstColumn >= 0) forEachCell(lineCells_[i], [&](int cell) { ++cellLineBegin_[cell + 1]; });
+    if (lineCells_[i].firstColumn >= 0) forEachCell(lineCells_[i], [&](std::size_t cell) { ++cells_[cell + 1].lineBegin; });
   }
-  for (int cell = 0; cell < everywhereCell_; ++cell) cellLineBegin_[cell + 1] += cellLineBegin_[cell];
-  cellLines_.resize(static_cast<std::size_t>(cellLineBegin_[everywhereCell_]));
-  std::vector<int> fill(cellLineBegin_.begin(), cellLineBegin_.end() - 1);
+  for (std::size_t cell = 0; cell <= static_cast<std::size_t>(everywhereCell_); ++cell) {
+    cells_[cell + 1].lineBegin += cells_[cell].lineBegin;
+  }
+  cellLines_.resize(static_cast<std::size_t>(cells_[static_cast<std::size_t>(everywhereCell_)].lineBegin));
+  std::vector<int> fill(cells_.size());
+  for (std::size_t cell = 0; cell < cells_.size(); ++cell) fill[cell] = cells_[cell].lineBegin;
   for (std::size_t i = 0; i < count; ++i) {
     if (lineCells_[i].firstColumn >= 0) {
-      forEachCell(lineCells_[i], [&](int cell) { cellLines_[static_cast<std::size_t>(fill[cell]++)] = static_cast<int>(i); });
+      forEachCell(lineCells_[i], [&](std::size_t cell) { cellLines_[static_cast<std::size_t>(fill[cell]++)] = static_cast<int>(i); });
+    }
+  }
+  for (std::size_t cell = 0; cell + 1 < cells_.size(); ++cell) {
+    if (cells_[cell].lineBegin < cells_[cell + 1].lineBegin) {
+      cells_[cell].firstLine = cellLines_[static_cast<std::size_t>(cells_[cell].lineBegin)];
     }
   }
 }
 
 // A line starts near a point only if the point's cell, widened by kEpsilon, is one the line is
 // filed in: its start lies on it, so inside its box.
-int SceneIndex::FirstLineStartingNear(const Scene& scene, const Point3& point) const {
+int SceneIndex::FirstLineStartingNear(const Point3& point) const {
   int first = INT_MAX;
   const auto consider = [&](int i) {
-    if (i < first && IsWithinEpsilon(StartPoint(scene.lines[static_cast<std::size_t>(i)]), point)) first = i;
+    if (i < first && IsWithinEpsilon(shapes_[static_cast<std::size_t>(i)].start, point)) first = i;
   };
   if (!IsModerate(point)) {
-    for (std::size_t i = 0; i < scene.lines.size() && first == INT_MAX; ++i) consider(static_cast<int>(i));
+    for (std::size_t i = 0; i < shapes_.size() && first == INT_MAX; ++i) consider(static_cast<int>(i));
   } else {
     const CellRange cells = CellsAround(point, Widen(kEpsilon, Magnitude(point)));
     for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
       for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
-        const int cell = row * columns_ + column;
-        for (int k = cellLineBegin_[cell]; k < cellLineBegin_[cell + 1]; ++k) consider(cellLines_[k]);
+        const auto cell = static_cast<std::size_t>(row * columns_ + column);
+        for (int k = cells_[cell].lineBegin; k < cells_[cell + 1].lineBegin; ++k) consider(cellLines_[static_cast<std::size_t>(k)]);
       }
     }
     for (const int i : everywhereLines_) consider(i);
@@ -244,27 +289,39 @@ int SceneIndex::FirstLineStartingNear(const Scene& scene, const Point3& point) c
 }
 
 void SceneIndex::FindSuccessors(const Scene& scene) {
-  successor_.resize(scene.lines.size());
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
-    successor_[i] = FirstLineStartingNear(scene, EndPoint(scene.lines[i]));
-  }
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) shapes_[i].successor = FirstLineStartingNear(steps_[i].end);
 }
 
 // The first line, from index from on, that passes the test, of those that can hold the point:
 // the lines filed in its cell merged in index order with the everywhere list, or every line
 // when the point is too far out for the grid.
 template <class Test>
-int SceneIndex::FirstLineAt(const Scene& scene, const Point3& point, int from, const Test& test) const {
-  const int count = static_cast<int>(scene.lines.size());
-  if (!IsModerate(point)) {
-    for (int i = from; i < count; ++i) {
-      if (test(i)) return i;
+int SceneIndex::FirstLineAt(const Point3& point, int from, const Test& test) const {
+  if (IsModerate(point)) return FirstLineInCell(CellOf(point), from, test);
+  const int count = static_cast<int>(shapes_.size());
+  for (int i = from; i < count; ++i) {
+    if (test(i)) return i;
+  }
+  return -1;
+}
+
+template <class Test>
+int SceneIndex::FirstLineInCell(int cellIndex, int from, const Test& test) const {
+  const auto cell = static_cast<std::size_t>(cellIndex);
+  const Cell& here = cells_[cell];
+  if (everywhereLines_.empty()) {  // the usual case: only the cell's own lines
+    const int first = here.firstLine;
+    if (first < 0) return -1;
+    if (first >= from && test(first)) return first;
+    const int* filed = cellLines_.data() + here.lineBegin + 1;
+    const int* const filedEnd = cellLines_.data() + cells_[cell + 1].lineBegin;
+    for (; filed != filedEnd; ++filed) {
+      if (*filed >= from && test(*filed)) return *filed;
     }
     return -1;
   }
-  const int cell = CellOf(point);
-  const int* filed = cellLines_.data() + cellLineBegin_[cell];
-  const int* const filedEnd = cellLines_.data() + cellLineBegin_[cell + 1];
+  const int* filed = cellLines_.data() + here.lineBegin;
+  const int* const filedEnd = cellLines_.data() + cells_[cell + 1].lineBegin;
   const int* everywhere = everywhereLines_.data();
   const int* const everywhereEnd = everywhere + everywhereLines_.size();
   while (filed != filedEnd && *filed < from) ++filed;
@@ -281,66 +338,63 @@ int SceneIndex::FirstLineAt(const Scene& scene, const Point3& point, int from, c
   return -1;
 }
 
-// False only where IsOnLine is false: outside the box of a line filed in cells, for a point
-// the grid takes (the bounds of the boxes hold for no other).
-bool SceneIndex::MayHold(int line, const Point3& point) const {
-  if (lineCells_[static_cast<std::size_t>(line)].firstColumn < 0 || !IsModerate(point)) return true;
-  const Box& box = lineBoxes_[static_cast<std::size_t>(line)];
-  return point.x >= box.minX && point.x <= box.maxX && point.y >= box.minY && point.y <= box.maxY;
+int SceneIndex::NextActiveLineHoldingAt(int cell, const Point3& point, int from) const {
+  return FirstLineInCell(cell, from, [&](int i) {
+    return shapes_[static_cast<std::size_t>(i)].active != 0 && HoldsPoint(i, point);
+  });
 }
 
-int SceneIndex::NextActiveLineHolding(const Scene& scene, const Point3& point, int from) const {
-  return FirstLineAt(scene, point, from, [&](int i) {
-    const ConveyorLine& line = scene.lines[static_cast<std::size_t>(i)];
-    return line.active != 0 && MayHold(i, point) && IsOnLine(line, point);
+int SceneIndex::NextActiveLineHolding(const Point3& point, int from) const {
+  return FirstLineAt(point, from, [&](int i) {
+    return shapes_[static_cast<std::size_t>(i)].active != 0 && HoldsPoint(i, point);
   });
+}
+
+int SceneIndex::FirstLineHolding(const Point3& point) const {
+  return FirstLineAt(point, 0, [&](int i) { return HoldsPoint(i, point); });
 }
 
 // The holding line is the first that holds the point without ending there; its successor was
 // found when the lines were filed.
-int SceneIndex::FindSuccessorLine(const Scene& scene, const Point3& point) const {
-  const int holding = FirstLineAt(scene, point, 0, [&](int i) {
-    const ConveyorLine& line = scene.lines[static_cast<std::size_t>(i)];
-    return MayHold(i, point) && IsOnLine(line, point) && !IsNear(EndPoint(line), point);
+int SceneIndex::FindSuccessorLine(const Point3& point) const {
+  const int holding = FirstLineAt(point, 0, [&](int i) {
+    return HoldsPoint(i, point) && !IsNear(steps_[static_cast<std::size_t>(i)].end, point);
   });
-  return holding < 0 ? -1 : successor_[static_cast<std::size_t>(holding)];
+  return holding < 0 ? -1 : shapes_[static_cast<std::size_t>(holding)].successor;
 }
 
 // ---- baskets ---------------------------------------------------------------------------------
 
 int SceneIndex::BasketCell(const Basket& basket) const {
-  if (!IsModerate(basket.position) || !(HalfSize(basket) <= halfSizeLimit_)) return everywhereCell_;
+  if (!FitsGrid(basket)) return everywhereCell_;
   return CellOf(basket.position);
 }
 
 void SceneIndex::Link(int basket, int cell) {
-  const auto b = static_cast<std::size_t>(basket);
-  const int head = basketHead_[static_cast<std::size_t>(cell)];
-  basketNext_[b] = head;
-  basketPrevious_[b] = -1;
-  if (head >= 0) basketPrevious_[static_cast<std::size_t>(head)] = basket;
-  basketHead_[static_cast<std::size_t>(cell)] = basket;
-  basketCell_[b] = cell;
+  Filing& filing = filings_[static_cast<std::size_t>(basket)];
+  int& head = cells_[static_cast<std::size_t>(cell)].basketHead;
+  filing.next = head;
+  filing.previous = -1;
+  if (head >= 0) filings_[static_cast<std::size_t>(head)].previous = basket;
+  head = basket;
+  filing.cell = cell;
 }
 
 void SceneIndex::Unlink(int basket) {
-  const auto b = static_cast<std::size_t>(basket);
-  const int previous = basketPrevious_[b];
-  const int next = basketNext_[b];
-  if (previous >= 0) {
-    basketNext_[static_cast<std::size_t>(previous)] = next;
+  Filing& filing = filings_[static_cast<std::size_t>(basket)];
+  if (filing.previous >= 0) {
+    filings_[static_cast<std::size_t>(filing.previous)].next = filing.next;
   } else {
-    basketHead_[static_cast<std::size_t>(basketCell_[b])] = next;
+    cells_[static_cast<std::size_t>(filing.cell)].basketHead = filing.next;
   }
-  if (next >= 0) basketPrevious_[static_cast<std::size_t>(next)] = previous;
+  if (filing.next >= 0) filings_[static_cast<std::size_t>(filing.next)].previous = filing.previous;
+  filing.cell = -1;
 }
 
-void SceneIndex::FileBaskets(const Scene& scene) {
+void SceneIndex::FileAllBaskets(const Scene& scene) {
   const std::size_t count = scene.baskets.size();
-  basketHead_.assign(static_cast<std::size_t>(everywhereCell_) + 1, -1);
-  basketNext_.resize(count);
-  basketPrevious_.resize(count);
-  basketCell_.resize(count);
+  for (Cell& cell : cells_) cell.basketHead = -1;
+  filings_.assign(count, Filing{-1, -1, -1, 0});
   largestHalfSize_ = 0.0;
   for (std::size_t i = count; i-- > 0;) {  // so that each cell lists its baskets in ascending order
     const Basket& basket = scene.baskets[i];
@@ -350,18 +404,23 @@ void SceneIndex::FileBaskets(const Scene& scene) {
   }
 }
 
-void SceneIndex::BasketMoved(const Scene& scene, int basket) {
-  const int cell = BasketCell(scene.baskets[static_cast<std::size_t>(basket)]);
-  if (cell == basketCell_[static_cast<std::size_t>(basket)]) return;
-  Unlink(basket);
+// Also files a basket appended to the list. The largest half size only grows here; it is
+// measured afresh when every basket is filed.
+void SceneIndex::BasketMoved(const std::vector<Basket>& baskets, int basket) {
+  const auto b = static_cast<std::size_t>(basket);
+  if (b >= filings_.size()) filings_.resize(b + 1, Filing{-1, -1, -1, 0});
+  const Basket& record = baskets[b];
+  const int cell = BasketCell(record);
+  if (cell != everywhereCell_) largestHalfSize_ = std::max(largestHalfSize_, HalfSize(record));
+  const int filed = filings_[b].cell;
+  if (cell == filed) return;
+  if (filed >= 0) Unlink(basket);
   Link(basket, cell);
 }
 
 void SceneIndex::Update(const Scene& scene) {
-  const std::size_t baskets = scene.baskets.size();
-  const bool resize = baskets > 2 * sizedForBaskets_ + 16 || 2 * baskets + 16 < sizedForBaskets_;
-  if (!built_ || resize || LinesChanged(scene)) BuildLines(scene);
-  FileBaskets(scene);
+  SyncLines(scene);
+  FileAllBaskets(scene);
 }
 
 // Visits the baskets filed in the cells, then the everywhere list, until visit returns true.
@@ -369,13 +428,14 @@ template <class Visit>
 bool SceneIndex::AnyBasketIn(const CellRange& cells, const Visit& visit) const {
   for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
     for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
-      for (int b = basketHead_[static_cast<std::size_t>(row * columns_ + column)]; b >= 0;
-           b = basketNext_[static_cast<std::size_t>(b)]) {
+      for (int b = cells_[static_cast<std::size_t>(row * columns_ + column)].basketHead; b >= 0;
+           b = filings_[static_cast<std::size_t>(b)].next) {
         if (visit(b)) return true;
       }
     }
   }
-  for (int b = basketHead_[static_cast<std::size_t>(everywhereCell_)]; b >= 0; b = basketNext_[static_cast<std::size_t>(b)]) {
+  for (int b = cells_[static_cast<std::size_t>(everywhereCell_)].basketHead; b >= 0;
+       b = filings_[static_cast<std::size_t>(b)].next) {
     if (visit(b)) return true;
   }
   return false;
@@ -384,17 +444,16 @@ bool SceneIndex::AnyBasketIn(const CellRange& cells, const Visit& visit) const {
 SuccessorState SceneIndex::ClassifySuccessor(const Scene& scene, const Point3& point, int successor) const {
   const CellRange& filed = lineCells_[static_cast<std::size_t>(successor)];
   if (filed.firstColumn < 0) return kelo::ClassifySuccessor(scene, point);
-  const ConveyorLine& line = scene.lines[static_cast<std::size_t>(successor)];
   const auto& baskets = scene.baskets;
 
   // Every basket on the line has its centre inside the line's box, so in its cells.
-  if (AnyBasketIn(filed, [&](int b) { return IsOnLine(line, baskets[static_cast<std::size_t>(b)].position); })) {
+  if (AnyBasketIn(filed, [&](int b) { return HoldsPoint(successor, baskets[static_cast<std::size_t>(b)].position); })) {
     return kSuccessorOccupied;
   }
   // The first basket in list order covering either point decides; baskets reach at most the
   // largest half size.
-  const Point3 start = StartPoint(line);
-  const Point3 end = EndPoint(line);
+  const Point3& start = shapes_[static_cast<std::size_t>(successor)].start;
+  const Point3& end = steps_[static_cast<std::size_t>(successor)].end;
   int first = INT_MAX;
   const auto consider = [&](int b) {
     const Basket& basket = baskets[static_cast<std::size_t>(b)];
@@ -420,18 +479,75 @@ int SceneIndex::FindBasketAt(const Scene& scene, const Point3& point) const {
   return found;
 }
 
-bool SceneIndex::IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) const {
-  if (!IsModerate(current)) return kelo::IsBlocked(scene, current, proposed);
+SceneIndex::Marked SceneIndex::MarkLine(int line, double reach) {
+  if (lineCells_[static_cast<std::size_t>(line)].firstColumn < 0) return {};
+  const Box& box = lineBoxes_[static_cast<std::size_t>(line)];
+  const double r = Widen(reach, std::max({std::fabs(box.minX), std::fabs(box.maxX), std::fabs(box.minY), std::fabs(box.maxY)}));
+  const CellRange cells = Cells({box.minX - r, box.minY - r, box.maxX + r, box.maxY + r});
+  for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
+    for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
+      ++cells_[static_cast<std::size_t>(row * columns_ + column)].watched;
+    }
+  }
+  return {cells.firstColumn, cells.firstRow, cells.lastColumn, cells.lastRow};
+}
+
+void SceneIndex::ClearMarks() {
+  for (Cell& cell : cells_) cell.watched = 0;
+}
+
+void SceneIndex::Unmark(const Marked& marked) {
+  for (int row = marked.firstRow; row <= marked.lastRow; ++row) {
+    for (int column = marked.firstColumn; column <= marked.lastColumn; ++column) {
+      --cells_[static_cast<std::size_t>(row * columns_ + column)].watched;
+    }
+  }
+}
+
+bool SceneIndex::GatherNear(const Point3& point, double reach, int* out, int capacity, int& count) const {
+  count = 0;
+  const CellRange cells = CellsAround(point, reach);
+  for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
+    for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
+      for (int b = cells_[static_cast<std::size_t>(row * columns_ + column)].basketHead; b >= 0;
+           b = filings_[static_cast<std::size_t>(b)].next) {
+        if (count == capacity) return false;
+        out[count++] = b;
+      }
+    }
+  }
+  for (int b = cells_[static_cast<std::size_t>(everywhereCell_)].basketHead; b >= 0;
+       b = filings_[static_cast<std::size_t>(b)].next) {
+    if (count == capacity) return false;
+    out[count++] = b;
+  }
+  return true;
+}
+
+SceneIndex::BasketsAt SceneIndex::FindBasketsAt(const Scene& scene, const Point3& point) const {
   const auto& baskets = scene.baskets;
-  // A basket exactly at current is in current's cell, or in the everywhere list.
-  int moving = INT_MAX;
-  const int cell = CellOf(current);
-  AnyBasketIn({cell % columns_, cell / columns_, cell % columns_, cell / columns_}, [&](int b) {
-    if (b < moving && SamePoint(baskets[static_cast<std::size_t>(b)].position, current)) moving = b;
+  if (!IsModerate(point)) {
+    int mover = -1;
+    for (std::size_t i = 0; i < baskets.size() && mover < 0; ++i) {
+      if (SamePoint(baskets[i].position, point)) mover = static_cast<int>(i);
+    }
+    return {kelo::FindBasketAt(scene, point), mover};
+  }
+  // A basket exactly at the point is within kEpsilon of it, so among those visited.
+  int found = -1;
+  int mover = INT_MAX;
+  AnyBasketIn(CellsAround(point, Widen(kEpsilon, Magnitude(point))), [&](int b) {
+    const Point3& position = baskets[static_cast<std::size_t>(b)].position;
+    if (b > found && IsNear(position, point)) found = b;
+    if (b < mover && SamePoint(position, point)) mover = b;
     return false;
   });
-  if (moving == INT_MAX) return false;
+  return {found, mover == INT_MAX ? -1 : mover};
+}
 
+// Obstacles are compared as squares in the plane, as IsBlocked compares them.
+int SceneIndex::FindBlocker(const Scene& scene, int moving, const Point3& proposed) const {
+  const auto& baskets = scene.baskets;
   const Basket& mover = baskets[static_cast<std::size_t>(moving)];
   const double moverHalf = HalfSize(mover);
   const auto blocks = [&](const Basket& other) {
@@ -440,11 +556,25 @@ bool SceneIndex::IsBlocked(const Scene& scene, const Point3& current, const Poin
     return reach > std::fabs(other.position.x - proposed.x) && reach > std::fabs(other.position.y - proposed.y);
   };
   if (!IsModerate(proposed) || !IsModerate(moverHalf)) {
-    return std::any_of(baskets.begin(), baskets.end(), blocks);
+    for (std::size_t i = 0; i < baskets.size(); ++i) {
+      if (blocks(baskets[i])) return static_cast<int>(i);
+    }
+    return -1;
   }
   // An obstacle's centre lies within the sum of the two half sizes of proposed, on x and on y.
   const double reach = Widen(std::max(0.0, largestHalfSize_ + moverHalf), Magnitude(proposed));
-  return AnyBasketIn(CellsAround(proposed, reach), [&](int b) { return blocks(baskets[static_cast<std::size_t>(b)]); });
+  int blocker = -1;
+  AnyBasketIn(CellsAround(proposed, reach), [&](int b) {
+    if (!blocks(baskets[static_cast<std::size_t>(b)])) return false;
+    blocker = b;
+    return true;
+  });
+  return blocker;
+}
+
+bool SceneIndex::IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) const {
+  const int mover = FindBasketsAt(scene, current).mover;
+  return mover >= 0 && FindBlocker(scene, mover, proposed) >= 0;
 }
 
 }  // namespace kelo

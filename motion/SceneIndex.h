@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,27 +27,177 @@ namespace kelo {
 // "everywhere" list that every query also scans; a query about such a point scans the lists
 // literally.
 //
-// The lines' part is rebuilt when the geometry of a line changes (or lines are added or
-// removed); the baskets are filed anew at every Update and moved between cells by BasketMoved
-// whenever a position is stored. Nothing is allocated once the containers have grown to the
-// scene's size.
+// The index keeps a copy of what it read of every line: the geometry it filed the line by,
+// and the derived points and fields a line step reads, so that the hot loops never touch the
+// scene's larger line records. SyncLines compares that copy with the scene. Baskets are filed
+// when the index is built and then kept up to date one at a time (BasketMoved) by whoever
+// changes them. Nothing is allocated once the containers have grown to the scene's size.
 class SceneIndex {
  public:
-  // Brings the index up to date with the scene as it is now; call before each tick.
+  // What a line step reads of one line, with its points made absolute exactly as Geometry.h
+  // makes them (the same additions in the same order), so tests on these give the same bits.
+  // The on-line test, made for every line filed where a basket stands, reads LineShape only
+  // (one cache line); a step that goes on reads LineStep too.
+  struct alignas(64) LineShape {
+    Point3 start;      // StartPoint
+    Point3 direction;  // Direction
+    // A squared distance from the start at most lengthSquaredBelow is surely not beyond the end
+    // (see LineStep for the rest of the test).
+    double lengthSquaredBelow;
+    int32_t active;
+    int32_t successor;  // first line starting at the end, or -1
+  };
+  struct LineStep {
+    // One above lengthSquaredAbove surely is beyond the end; between the two bounds only the
+    // square root decides.
+    double lengthSquaredAbove;
+    double length;  // Length(direction)
+    double speed;
+    double pauseTime;
+    Point3 end;    // EndPoint
+    Point3 pause;  // PausePoint
+    int32_t onlyOne;
+  };
+
+  enum class LineSync {
+    kSame,     // nothing a step reads has changed
+    kFields,   // running states, speeds, pause points or gating changed; the filing holds
+    kRebuilt,  // geometry or the number of lines changed, or the grid was chosen afresh for a
+               // much different number of baskets: the grid is new and no basket is filed
+  };
+  // Brings the lines' part up to date with the scene and says what changed.
+  LineSync SyncLines(const Scene& scene);
+  // SyncLines, then FileAllBaskets: the whole index as of the scene now.
   void Update(const Scene& scene);
-  // Basket i's position has just been stored.
-  void BasketMoved(const Scene& scene, int basket);
+  // Files every basket anew.
+  void FileAllBaskets(const Scene& scene);
+  // Basket i's position or size has just been stored (or it has just been appended).
+  void BasketMoved(const Scene& scene, int basket) { BasketMoved(scene.baskets, basket); }
+  void BasketMoved(const std::vector<Basket>& baskets, int basket);
+
+  std::size_t LineCount() const { return shapes_.size(); }
+  const LineShape& Shape(int line) const { return shapes_[static_cast<std::size_t>(line)]; }
+  const LineStep& Step(int line) const { return steps_[static_cast<std::size_t>(line)]; }
+  // IsOnLine(line, point), from the copy.
+  bool HoldsPoint(int line, const Point3& point) const;
+  // Filed in a cell of the grid (its centre and size are moderate): only such baskets are met
+  // by the neighbourhood walks below; the others are met by every query.
+  bool IsInGrid(int basket) const { return filings_[static_cast<std::size_t>(basket)].cell != everywhereCell_; }
+  // Whether the basket would be filed in the grid if it stood as given: its centre and size
+  // are moderate (no coordinate beyond 1e100, nor not a number), and it is at most a few
+  // cells large.
+  bool FitsGrid(const Basket& basket) const {
+    return IsModerate(basket.position) && HalfSize(basket) <= halfSizeLimit_;
+  }
+  // IsWithinEpsilon (Distance(a, b) < kEpsilon, the same operations), rejecting cheaply first:
+  // points 2 kEpsilon apart on x or y are farther apart than kEpsilon whatever the rounding of
+  // the distance (a NaN difference goes on to the exact test).
+  static bool IsNear(const Point3& a, const Point3& b) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    if (std::fabs(dx) >= 2 * kEpsilon || std::fabs(dy) >= 2 * kEpsilon) return false;
+    const double dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) < kEpsilon;
+  }
+  static bool IsModerate(double value) { return std::fabs(value) <= kFar; }  // false for NaN too
+  static bool IsModerate(const Point3& p) { return IsModerate(p.x) && IsModerate(p.y) && IsModerate(p.z); }
+  // Beyond this magnitude a coordinate is not trusted to the grid: products of such numbers
+  // may overflow, and the bounds the grid relies on no longer hold.
+  static constexpr double kFar = 1e100;
+  // Largest half size of the baskets filed in the grid (an upper bound; 0 when none).
+  double LargestHalfSize() const { return largestHalfSize_; }
+  double CellSize() const { return cellSize_; }
+  // Largest absolute finite speed of any line.
+  double LargestSpeed() const { return largestSpeed_; }
 
   // The first line with index >= from that is active and holds the point, or -1: the lines of
   // a tick that can move a basket standing there.
-  int NextActiveLineHolding(const Scene& scene, const Point3& point, int from) const;
+  int NextActiveLineHolding(const Point3& point, int from) const;
+  // The same for a point of the grid whose cell is known (CellOfBasket of a basket in the grid
+  // standing at the point).
+  int NextActiveLineHoldingAt(int cell, const Point3& point, int from) const;
+  // The first line in list order, in any running state, that holds the point, or -1.
+  int FirstLineHolding(const Point3& point) const;
 
-  // Exactly the literal predicates of Geometry.h, over the scene given to Update.
-  int FindSuccessorLine(const Scene& scene, const Point3& point) const;
-  // successor is FindSuccessorLine(scene, point), not -1.
+  // Exactly the literal predicates of Geometry.h, over the scene given to the last update.
+  int FindSuccessorLine(const Point3& point) const;
+  // successor is FindSuccessorLine(point), not -1.
   SuccessorState ClassifySuccessor(const Scene& scene, const Point3& point, int successor) const;
   int FindBasketAt(const Scene& scene, const Point3& point) const;
   bool IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) const;
+
+  // The two basket lookups of a step at once: FindBasketAt's answer (the last basket within
+  // kEpsilon of the point) and IsBlocked's moving basket (the first standing exactly at it);
+  // -1 for none.
+  struct BasketsAt {
+    int found;
+    int mover;
+  };
+  BasketsAt FindBasketsAt(const Scene& scene, const Point3& point) const;
+  // IsBlocked for a known moving basket: a basket that blocks its move to proposed, or -1.
+  int FindBlocker(const Scene& scene, int mover, const Point3& proposed) const;
+
+  // Neighbourhood walks, for a step's lookups and for finding whom a change may concern.
+  // visit(i) for every basket of the grid whose centre may lie within reach of the box (x0,
+  // y0)..(x1, y1) in the plane (more may be visited), and every line whose cells meet it;
+  // lines and baskets outside the grid are not visited. The box's corners are moderate.
+  template <class Visit>
+  void ForEachGridBasketNear(double x0, double y0, double x1, double y1, double reach, const Visit& visit) const;
+  template <class Visit>
+  void ForEachFiledLineNear(double x0, double y0, double x1, double y1, double reach, const Visit& visit) const;
+  // The baskets filed in the cells within reach of the point (x and y), then those of the
+  // everywhere list, into out; false, with out partly filled, when there are more than capacity.
+  bool GatherNear(const Point3& point, double reach, int* out, int capacity, int& count) const;
+  const std::vector<int>& EverywhereLines() const { return everywhereLines_; }
+  bool IsFiledInCells(int line) const { return lineCells_[static_cast<std::size_t>(line)].firstColumn >= 0; }
+
+  // Marks for a watcher of what may change near lines. A line filed in cells is marked over
+  // the cells of its box widened by reach (every point within reach of a point it holds lies
+  // there); then a basket whose cell is not marked neither lies on nor comes within reach of a
+  // marked line. Marks are counted, so lines may overlap; unmark with the range marked.
+  struct Marked {
+    int firstColumn = -1, firstRow = -1, lastColumn = -1, lastRow = -1;  // -1: nothing marked
+  };
+  Marked MarkLine(int line, double reach);
+  void Unmark(const Marked& marked);
+  void ClearMarks();
+  bool IsCellMarked(int cell) const { return cells_[static_cast<std::size_t>(cell)].watched != 0; }
+  // Whether line is the only line filed in the cell (and none lies outside the grid): then no
+  // other line can hold a point of the cell.
+  bool IsOnlyLineOf(int cell, int line) const {
+    const auto c = static_cast<std::size_t>(cell);
+    return cells_[c].firstLine == line && cells_[c + 1].lineBegin - cells_[c].lineBegin == 1 && everywhereLines_.empty();
+  }
+  // A basket in the grid whose position (only) has just been stored, somewhere in the grid: it
+  // moves to the cell of its new position. False when that position is outside the grid; then
+  // BasketMoved files it.
+  bool MovedWithinGrid(const Basket& basket, int index) {
+    if (!IsModerate(basket.position)) return false;
+    const int cell = CellOf(basket.position);
+    Filing& filing = filings_[static_cast<std::size_t>(index)];
+    if (cell == filing.cell) return true;
+    Unlink(index);
+    Link(index, cell);
+    return true;
+  }
+  // The cell a basket is filed in (the everywhere list's for a basket outside the grid), and
+  // whether a cell is one of the grid's.
+  int CellOfBasket(int basket) const { return filings_[static_cast<std::size_t>(basket)].cell; }
+  bool IsCellIndexInGrid(int cell) const { return cell >= 0 && cell < everywhereCell_; }
+
+  // A distance widened for the rounding of the arithmetic that measured it, near coordinates
+  // of the given magnitude (the largest absolute coordinate of the point), as the grid's own
+  // bounds are widened.
+  static double Widen(double reach, double magnitude) {
+    return reach * (1.0 + kRelativeSlack) + kRelativeSlack * magnitude + kAbsoluteSlack;
+  }
+  static double Magnitude(const Point3& p) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}); }
+  // Widening of every bound for the rounding of the arithmetic that measured it: far more than
+  // the few units in the last place the predicates can be off by, far less than a cell.
+  static constexpr double kRelativeSlack = 1e-9;
+  // Squares of numbers below about 1e-154 underflow, so lengths that small are only good to
+  // about 1e-162; this covers them.
+  static constexpr double kAbsoluteSlack = 1e-140;
 
  private:
   struct Box {
@@ -53,31 +206,47 @@ class SceneIndex {
   struct CellRange {
     int firstColumn, firstRow, lastColumn, lastRow;
   };
-  // What the lines' part was built from, compared bit for bit at every Update.
-  struct LineGeometry {
-    Point3 position, start, end;
+  // What a line was filed by and what its steps read, compared bit for bit at every sync.
+  struct LineSource {
+    Point3 position, start, end, pausePosition;
+    double pauseTime, speed;
+    int32_t active, onlyOne;
   };
 
-  bool LinesChanged(const Scene& scene) const;
+  int CompareLines(const Scene& scene) const;
+  void CopyFields(const Scene& scene);
   void BuildLines(const Scene& scene);
   void ChooseGrid(const Scene& scene, const std::vector<Box>& boxes, const std::vector<bool>& filed);
   void FileLines(const std::vector<Box>& boxes, const std::vector<bool>& filed);
   void FindSuccessors(const Scene& scene);
-  void FileBaskets(const Scene& scene);
   int BasketCell(const Basket& basket) const;
   void Link(int basket, int cell);
   void Unlink(int basket);
 
-  int Column(double x) const;
-  int Row(double y) const;
-  CellRange Cells(const Box& box) const;
-  CellRange CellsAround(const Point3& point, double reach) const;
+  // Clamped and monotone in each coordinate, so a box that contains a point covers the point's
+  // cell. Not a number gives 0. (Written to compile without branches: the grid's cells are
+  // computed a dozen times for every basket stepped.)
+  int Column(double x) const {
+    const double t = (x - originX_) * inverseCellSize_;
+    const double low = t > 0.0 ? t : 0.0;
+    return static_cast<int>(low < lastColumnBound_ ? low : lastColumnBound_);
+  }
+  int Row(double y) const {
+    const double t = (y - originY_) * inverseCellSize_;
+    const double low = t > 0.0 ? t : 0.0;
+    return static_cast<int>(low < lastRowBound_ ? low : lastRowBound_);
+  }
+  CellRange Cells(const Box& box) const { return {Column(box.minX), Row(box.minY), Column(box.maxX), Row(box.maxY)}; }
+  CellRange CellsAround(const Point3& point, double reach) const {
+    return Cells({point.x - reach, point.y - reach, point.x + reach, point.y + reach});
+  }
   int CellOf(const Point3& point) const { return Row(point.y) * columns_ + Column(point.x); }
 
-  bool MayHold(int line, const Point3& point) const;
   template <class Test>
-  int FirstLineAt(const Scene& scene, const Point3& point, int from, const Test& test) const;
-  int FirstLineStartingNear(const Scene& scene, const Point3& point) const;
+  int FirstLineAt(const Point3& point, int from, const Test& test) const;
+  template <class Test>
+  int FirstLineInCell(int cell, int from, const Test& test) const;
+  int FirstLineStartingNear(const Point3& point) const;
   template <class Visit>
   bool AnyBasketIn(const CellRange& cells, const Visit& visit) const;
 
@@ -89,26 +258,90 @@ class SceneIndex {
   double inverseCellSize_ = 1.0;
   int columns_ = 1;
   int rows_ = 1;
+  // columns_ - 0.5 and rows_ - 0.5: the largest t that truncates into the last column or row.
+  double lastColumnBound_ = 0.5;
+  double lastRowBound_ = 0.5;
   int everywhereCell_ = 1;  // the extra list after the grid's cells: items filed nowhere in particular
   // Basket count the grid was sized for; far from it the grid is chosen afresh.
   std::size_t sizedForBaskets_ = 0;
 
-  std::vector<LineGeometry> lineGeometry_;
-  // Lines filed per cell, ascending: cellLines_[cellLineBegin_[c] .. cellLineBegin_[c + 1]).
-  std::vector<int> cellLineBegin_;
-  std::vector<int> cellLines_;
+  std::vector<LineSource> lineSources_;
+  std::vector<LineShape> shapes_;
+  std::vector<LineStep> steps_;
+  double largestSpeed_ = 0.0;
   std::vector<int> everywhereLines_;  // ascending
   std::vector<CellRange> lineCells_;  // cells a line is filed in; firstColumn -1 when everywhere
   std::vector<Box> lineBoxes_;        // where a line filed in cells can hold a point
-  std::vector<int> successor_;        // first line starting at the line's end, or -1
 
-  // Baskets: a doubly linked list per cell (the last list is the everywhere list).
-  std::vector<int> basketHead_;
-  std::vector<int> basketNext_;
-  std::vector<int> basketPrevious_;
-  std::vector<int> basketCell_;
+  // Per cell, what a query at a point reads first: the head of its baskets' list, and its
+  // lines: the first of them, and where all of them begin in cellLines_ (they end where the
+  // next cell's begin), so that a cell of one line needs nothing else. The cell after the
+  // grid's is the everywhere list of baskets; one more entry ends the last cell's lines.
+  struct Cell {
+    int32_t basketHead;
+    int32_t lineBegin;
+    int32_t firstLine;  // -1: none
+    int32_t watched;    // marks of watched lines (MarkLine) covering the cell
+  };
+  std::vector<Cell> cells_;
+  std::vector<int> cellLines_;  // each cell's lines, ascending
+  // Per basket: a doubly linked list per cell.
+  struct Filing {
+    int32_t next;
+    int32_t previous;
+    int32_t cell;  // -1: not filed
+    int32_t unused;
+  };
+  std::vector<Filing> filings_;
   double largestHalfSize_ = 0.0;  // of the baskets filed in grid cells; 0 when none
   double halfSizeLimit_ = 0.0;    // larger baskets go to the everywhere list
 };
+
+template <class Visit>
+void SceneIndex::ForEachGridBasketNear(double x0, double y0, double x1, double y1, double reach,
+                                       const Visit& visit) const {
+  const CellRange cells = Cells({x0 - reach, y0 - reach, x1 + reach, y1 + reach});
+  for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
+    for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
+      for (int b = cells_[static_cast<std::size_t>(row * columns_ + column)].basketHead; b >= 0;
+           b = filings_[static_cast<std::size_t>(b)].next) {
+        visit(b);
+      }
+    }
+  }
+}
+
+template <class Visit>
+void SceneIndex::ForEachFiledLineNear(double x0, double y0, double x1, double y1, double reach,
+                                      const Visit& visit) const {
+  const CellRange cells = Cells({x0 - reach, y0 - reach, x1 + reach, y1 + reach});
+  for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
+    for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
+      const auto cell = static_cast<std::size_t>(row * columns_ + column);
+      for (int k = cells_[cell].lineBegin; k < cells_[cell + 1].lineBegin; ++k) visit(cellLines_[static_cast<std::size_t>(k)]);
+    }
+  }
+}
+
+}  // namespace kelo
+
+namespace kelo {
+
+// IsOnLine over a line's copy in the index: the same operations as Geometry.cpp's, in the same
+// order (the line's length was computed by the same expression), so the answer is the same.
+inline bool SceneIndex::HoldsPoint(int line, const Point3& point) const {
+  const LineShape& shape = shapes_[static_cast<std::size_t>(line)];
+  const Point3 v{point.x - shape.start.x, point.y - shape.start.y, point.z - shape.start.z};
+  const Point3& d = shape.direction;
+  if (std::fabs(d.x * v.y - d.y * v.x) > kEpsilon) return false;
+  if (std::fabs(v.z * d.x - d.z * v.x) > kEpsilon) return false;
+  if (std::fabs(v.z * d.y - d.z * v.y) > kEpsilon) return false;
+  if (v.x * d.x + v.y * d.y + v.z * d.z < -kEpsilon) return false;
+  const double squared = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (squared <= shape.lengthSquaredBelow) return true;  // the usual answer for a point on the line
+  const LineStep& step = steps_[static_cast<std::size_t>(line)];
+  if (squared > step.lengthSquaredAbove) return false;
+  return !(std::sqrt(squared) > step.length);
+}
 
 }  // namespace kelo

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/LayoutGenerator.h"
 #include "motion/MotionEngine.h"
 #include "motion/Tick.h"
 #include "tests/motion/CountingAllocator.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/SimulationDriver.h"
 
 namespace kelo {
@@ -93,6 +95,43 @@ TEST(AllocationTest, PreparedEngineAllocatesNothingFromTheFirstTick) {
   const uint64_t after = test::AllocationCount();
   EXPECT_EQ(after - before, 0u);
   EXPECT_GT(scene.baskets[4].position.x, 6.0);  // the ticks did move the baskets
+}
+
+// A generated layout that has run for a while, with baskets asleep in queues, in front of gated
+// lines and at dead ends: ticks that wake them (a line switched off and on, a basket put
+// elsewhere, a change of interval) and the report's questions allocate nothing either.
+TEST(AllocationTest, SleepingAndWakingAllocateNothing) {
+  Scene scene;
+  GenerateLayout({40, 400, 3}, scene);
+  MotionEngine engine;
+  engine.Prepare(scene);
+  test::FakeClock clock(100'000, 50'000);
+  for (int tick = 0; tick < 300; ++tick) {
+    clock.Advance(10);
+    engine.StepScene(scene, clock);
+  }
+
+  int moved = 0;
+  int held = 0;
+  int onLines = 0;
+  const uint64_t before = test::AllocationCount();
+  for (int tick = 0; tick < 300; ++tick) {
+    if (tick == 50) scene.lines[7].running = 0;
+    if (tick == 90) scene.lines[7].running = 1;
+    if (tick == 120) scene.baskets[11].position = scene.baskets[12].position;
+    clock.Advance(tick % 40 < 30 ? 10 : 16);
+    engine.StepScene(scene, clock);
+    moved += static_cast<int>(engine.MovedBaskets().size());
+    for (std::size_t b = 0; b < scene.baskets.size(); ++b) {
+      held += engine.LastOutcome(static_cast<int>(b)) == BasketOutcome::kHeld ? 1 : 0;
+      if (b % 50 == 0) onLines += engine.HoldingLine(scene, scene.baskets[b].position) >= 0 ? 1 : 0;
+    }
+  }
+  const uint64_t after = test::AllocationCount();
+  EXPECT_EQ(after - before, 0u);
+  EXPECT_GT(moved, 1000);  // the ticks did move baskets
+  EXPECT_GT(held, 1000);   // and held others back
+  EXPECT_GT(onLines, 500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TickAllocationTest,

@@ -3,213 +3,93 @@
 // for bit. The scenes are built to hit what an index can get wrong: junctions, several lines
 // starting at one point, overlapping, diagonal and zero-length lines, equal ids, baskets at the
 // same point, pause points on the ends, negative speeds, running states and geometry changed
-// between ticks, baskets added between ticks, and numbers far outside any sensible scene.
+// between ticks, baskets added between ticks, and numbers far outside any sensible scene. Runs
+// at a steady interval with changes between ticks let baskets sleep and wake as they do when
+// the program runs.
 #include <gtest/gtest.h>
 
-#include <cinttypes>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "bench/LayoutGenerator.h"
 #include "motion/Geometry.h"
 #include "motion/MotionEngine.h"
-#include "motion/Tick.h"
-#include "tests/support/FakeClock.h"
+#include "tests/motion/EngineTwin.h"
+#include "tests/support/SimulationDriver.h"
 
 namespace kelo {
 namespace {
 
-std::string Hex(const Point3& p) {
-  char text[160];
-  std::snprintf(text, sizeof text, "(%a, %a, %a)", p.x, p.y, p.z);
-  return text;
-}
-
-// Bit for bit, except that any two NaNs are the same: which sign an invalid operation gives
-// its NaN depends on the instructions the compiler chose (it differs between the normal and
-// the sanitizer builds), not on the motion rules.
-bool SameBits(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool SameBits(const Point3& a, const Point3& b) {
-  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
-}
-
-::testing::AssertionResult SameState(const Scene& expected, const Scene& actual) {
-  if (expected.baskets.size() != actual.baskets.size()) return ::testing::AssertionFailure() << "basket counts differ";
-  for (std::size_t i = 0; i < expected.baskets.size(); ++i) {
-    const Basket& e = expected.baskets[i];
-    const Basket& a = actual.baskets[i];
-    if (!SameBits(e.position, a.position) || e.pauseStart != a.pauseStart) {
-      return ::testing::AssertionFailure() << "basket " << i << ": reference " << Hex(e.position) << " pause "
-                                           << e.pauseStart << ", engine " << Hex(a.position) << " pause "
-                                           << a.pauseStart;
-    }
-  }
-  for (std::size_t i = 0; i < expected.lines.size(); ++i) {
-    if (expected.lines[i].active != actual.lines[i].active) {
-      return ::testing::AssertionFailure() << "line " << i << " active differs";
-    }
-  }
-  if (expected.lastStepTick != actual.lastStepTick) return ::testing::AssertionFailure() << "lastStepTick differs";
-  return ::testing::AssertionSuccess();
-}
+using test::AppendBasket;
+using test::Pick;
+using test::RandomBasket;
+using test::RandomLatticePoint;
+using test::RandomLine;
+using test::SameBits;
 
 // What a run did, so that a comparison of scenes in which nothing happens cannot pass unnoticed.
 struct Activity {
   int moves = 0;         // basket positions changed by a tick
   int waits = 0;         // pause waits begun
   int heldBaskets = 0;   // baskets on an active line that a tick with time left unmoved
+  int wakeUps = 0;       // baskets that moved after standing still for a while
 };
 
-Point3 RandomLatticePoint(std::mt19937& random, int extent) {
-  const auto coordinate = [&] { return static_cast<double>(random() % static_cast<unsigned>(extent)); };
-  return {coordinate(), coordinate(), random() % 8 == 0 ? 0.5 : 0.0};
-}
-
-template <class T, std::size_t N>
-T Pick(std::mt19937& random, const T (&values)[N]) {
-  return values[random() % N];
-}
-
-ConveyorLine RandomLine(std::mt19937& random, const std::vector<ConveyorLine>& earlier, int extent) {
-  ConveyorLine line;
-  line.active = line.running = random() % 8 == 0 ? 0 : 1;
-  line.onlyOne = random() % 3 == 0 ? 1 : 0;
-  const double speeds[] = {0.5, 1.0, 2.0, 3.7, -1.0, -0.25, 0.0, 0.3};
-  line.speed = Pick(random, speeds);
-  // Junctions, fans, overlaps: start where an earlier line starts or ends, or on its middle.
-  Point3 from = RandomLatticePoint(random, extent);
-  if (!earlier.empty() && random() % 3 != 0) {
-    const ConveyorLine& other = earlier[random() % earlier.size()];
-    switch (random() % 4) {
-      case 0: from = EndPoint(other); break;
-      case 1: from = StartPoint(other); break;
-      case 2: from = {(StartPoint(other).x + EndPoint(other).x) / 2, (StartPoint(other).y + EndPoint(other).y) / 2,
-                      StartPoint(other).z};
-              break;
-      default: break;
-    }
-  }
-  Point3 to = RandomLatticePoint(random, extent);
-  if (random() % 12 == 0) to = from;  // zero length
-  // Mostly at the origin; some lines are offset, so their points are sums as in a real file.
-  if (random() % 4 == 0) {
-    line.position = {0.25, 0.5, 0.0};
-    from = {from.x - 0.25, from.y - 0.5, from.z};
-    to = {to.x - 0.25, to.y - 0.5, to.z};
-  }
-  line.start = from;
-  line.end = to;
-  if (random() % 3 == 0) {
-    switch (random() % 4) {
-      case 0: line.pausePosition = line.start; break;
-      case 1: line.pausePosition = line.end; break;
-      case 2: line.pausePosition = {(from.x + to.x) / 2, (from.y + to.y) / 2, (from.z + to.z) / 2}; break;
-      default: line.pausePosition = {from.x + 0.3, from.y + 0.7, from.z}; break;  // off the line, mostly
-    }
-    const double times[] = {0.1, 0.25, 1.0, 0.0, -1.0};
-    line.pauseTime = Pick(random, times);
-  }
-  return line;
-}
-
-Basket RandomBasket(std::mt19937& random, const Scene& scene, int extent) {
-  Basket basket;
-  const double sizes[] = {0.2, 0.4, 0.4, 1.0, 0.05, 0.0, 1.5};
-  basket.size = Pick(random, sizes);
-  basket.id = static_cast<int32_t>(1 + random() % 4);  // equal ids are common
-  const unsigned where = random() % 6;
-  if (where == 0 && !scene.baskets.empty()) {
-    basket.position = scene.baskets[random() % scene.baskets.size()].position;  // the same point
-  } else if (where <= 3 && !scene.lines.empty()) {
-    const ConveyorLine& line = scene.lines[random() % scene.lines.size()];
-    const double fractions[] = {0.0, 0.25, 0.5, 0.9, 1.0};
-    const double f = random() % 2 == 0 ? Pick(random, fractions) : std::uniform_real_distribution<>(0, 1)(random);
-    const Point3 s = StartPoint(line);
-    const Point3 d = Direction(line);
-    basket.position = {s.x + d.x * f, s.y + d.y * f, s.z + d.z * f};
-  } else {
-    basket.position = RandomLatticePoint(random, extent);
-  }
-  return basket;
-}
-
-void AddBasket(Scene& scene, const Basket& basket) {
-  scene.baskets.push_back(basket);
-  scene.lastDrawn.push_back(basket.position);
-}
-
 // Runs both engines side by side from the same scene for ticks ticks, changing both copies in
-// the same way between ticks, and compares them after every tick.
+// the same way between ticks, and compares them after every tick. The interval is drawn
+// afresh for every tick.
 class EngineComparison {
  public:
-  EngineComparison(const Scene& start, uint32_t seed) : random_(seed), clock_(100'000, 50'000) {
-    Copy(start, reference_);
-    Copy(start, indexed_);
-  }
+  EngineComparison(const Scene& start, uint32_t seed) : random_(seed), twin_(start) {}
 
   void Run(int ticks, int latticeExtent) {
     const uint32_t intervals[] = {0, 1, 10, 16, 16, 50, 50, 120, 250};
     for (int tick = 0; tick < ticks; ++tick) {
       ChangeBetweenTicks(latticeExtent);
-      const Scene& before = reference_;
-      std::vector<Point3>& previous = previous_;
-      previous.clear();
-      for (const Basket& basket : before.baskets) previous.push_back(basket.position);
+      previous_.clear();
+      for (const Basket& basket : twin_.reference().baskets) previous_.push_back(basket.position);
       const uint32_t interval = Pick(random_, intervals);
-      clock_.Advance(interval);
-
-      reference::StepScene(reference_, clock_);
-      engine_.StepScene(indexed_, clock_);
-      ASSERT_TRUE(SameState(reference_, indexed_)) << "after tick " << tick;
-      Count(previous, interval);
+      ASSERT_TRUE(twin_.Tick(interval)) << "after tick " << tick;
+      Count(interval);
     }
+    activity_.wakeUps = twin_.wakeUps();
   }
 
   const Activity& activity() const { return activity_; }
-  Scene& reference() { return reference_; }
 
  private:
-  static void Copy(const Scene& from, Scene& to) {
-    to.lines = from.lines;
-    to.baskets = from.baskets;
-    to.lastDrawn = from.lastDrawn;
-    to.view = from.view;
-    to.lastStepTick = from.lastStepTick;
-  }
-
   // The same change to both copies, as the user's commands make them between frames.
   void ChangeBetweenTicks(int latticeExtent) {
+    Scene& scene = twin_.reference();
     const unsigned roll = random_() % 100;
-    if (roll < 10 && !reference_.lines.empty()) {  // switch a line
-      const std::size_t i = random_() % reference_.lines.size();
-      reference_.lines[i].running = indexed_.lines[i].running = 1 - reference_.lines[i].running;
-    } else if (roll < 12 && !reference_.lines.empty()) {  // move a line's end: new geometry
-      const std::size_t i = random_() % reference_.lines.size();
-      reference_.lines[i].end = indexed_.lines[i].end = RandomLatticePoint(random_, latticeExtent);
+    if (roll < 10 && !scene.lines.empty()) {  // switch a line
+      const std::size_t i = random_() % scene.lines.size();
+      twin_.Change([&](Scene& s) { s.lines[i].running = 1 - s.lines[i].running; });
+    } else if (roll < 12 && !scene.lines.empty()) {  // move a line's end: new geometry
+      const std::size_t i = random_() % scene.lines.size();
+      const Point3 end = RandomLatticePoint(random_, latticeExtent);
+      twin_.Change([&](Scene& s) { s.lines[i].end = end; });
     } else if (roll < 14) {  // a basket added
-      const Basket basket = RandomBasket(random_, reference_, latticeExtent);
-      AddBasket(reference_, basket);
-      AddBasket(indexed_, basket);
-    } else if (roll < 15 && !reference_.baskets.empty()) {  // a basket put elsewhere
-      const std::size_t i = random_() % reference_.baskets.size();
-      reference_.baskets[i].position = indexed_.baskets[i].position = RandomLatticePoint(random_, latticeExtent);
+      const Basket basket = RandomBasket(random_, scene, latticeExtent);
+      twin_.Change([&](Scene& s) { AppendBasket(s, basket); });
+    } else if (roll < 15 && !scene.baskets.empty()) {  // a basket put elsewhere
+      const std::size_t i = random_() % scene.baskets.size();
+      const Point3 to = RandomLatticePoint(random_, latticeExtent);
+      twin_.Change([&](Scene& s) { s.baskets[i].position = to; });
     }
   }
 
-  void Count(const std::vector<Point3>& previous, uint32_t interval) {
-    for (std::size_t i = 0; i < previous.size() && i < reference_.baskets.size(); ++i) {
-      const Basket& basket = reference_.baskets[i];
-      if (!SameBits(basket.position, previous[i])) ++activity_.moves;
-      if (basket.pauseStart == clock_.processClockMs) ++activity_.waits;
-      if (interval == 0 || !SameBits(basket.position, previous[i])) continue;
-      for (const ConveyorLine& line : reference_.lines) {
+  void Count(uint32_t interval) {
+    const Scene& scene = twin_.reference();
+    for (std::size_t i = 0; i < previous_.size() && i < scene.baskets.size(); ++i) {
+      const Basket& basket = scene.baskets[i];
+      if (!SameBits(basket.position, previous_[i])) ++activity_.moves;
+      if (basket.pauseStart == twin_.clock().processClockMs) ++activity_.waits;
+      if (interval == 0 || !SameBits(basket.position, previous_[i])) continue;
+      for (const ConveyorLine& line : scene.lines) {
         if (line.active != 0 && line.speed != 0 && IsOnLine(line, basket.position) &&
             !SameBits(basket.position, EndPoint(line))) {
           ++activity_.heldBaskets;
@@ -220,10 +100,7 @@ class EngineComparison {
   }
 
   std::mt19937 random_;
-  test::FakeClock clock_;
-  Scene reference_;
-  Scene indexed_;
-  MotionEngine engine_;
+  test::EngineTwin twin_;
   std::vector<Point3> previous_;
   Activity activity_;
 };
@@ -238,7 +115,7 @@ TEST(EngineComparisonTest, TangledLatticeLayouts) {
     const int lines = 4 + static_cast<int>(random() % 24);
     for (int i = 0; i < lines; ++i) scene.lines.push_back(RandomLine(random, scene.lines, kExtent));
     const int baskets = 2 + static_cast<int>(random() % 30);
-    for (int i = 0; i < baskets; ++i) AddBasket(scene, RandomBasket(random, scene, kExtent));
+    for (int i = 0; i < baskets; ++i) AppendBasket(scene, RandomBasket(random, scene, kExtent));
 
     EngineComparison comparison(scene, seed * 7919);
     comparison.Run(150, kExtent);
@@ -269,7 +146,7 @@ TEST(EngineComparisonTest, GeneratedLayouts) {
     scene.lines.push_back(far);
     Basket lost = scene.baskets.front();
     lost.position = {-1e7, 3e7, 0};
-    AddBasket(scene, lost);
+    AppendBasket(scene, lost);
 
     EngineComparison comparison(scene, seed);
     comparison.Run(250, 6);
@@ -294,7 +171,7 @@ TEST(EngineComparisonTest, NumbersOutsideAnySensibleScene) {
     constexpr int kExtent = 4;
     Scene scene;
     for (int i = 0; i < 10; ++i) scene.lines.push_back(RandomLine(random, scene.lines, kExtent));
-    for (int i = 0; i < 12; ++i) AddBasket(scene, RandomBasket(random, scene, kExtent));
+    for (int i = 0; i < 12; ++i) AppendBasket(scene, RandomBasket(random, scene, kExtent));
 
     const double odd[] = {nan, inf, -inf, 1e200, -1e150, 1e300, 5e-324};
     ConveyorLine& a = scene.lines[random() % scene.lines.size()];
@@ -314,6 +191,335 @@ TEST(EngineComparisonTest, NumbersOutsideAnySensibleScene) {
     comparison.Run(60, kExtent);
     if (HasFatalFailure()) return;
   }
+}
+
+}  // namespace
+}  // namespace kelo
+
+namespace kelo {
+namespace {
+
+// Every kind of change a caller may make between two ticks.
+enum ChangeKind : int {
+  kSwitchLine,
+  kMoveLineEnd,
+  kChangeSpeed,
+  kChangePause,
+  kToggleOnlyOne,
+  kAppendBasket,
+  kAppendBasketOnAnother,
+  kPutBasketElsewhere,
+  kResizeBasket,
+  kChangeId,
+  kChangePauseStart,
+  kReplaceBaskets,
+  kRemoveLastBaskets,
+  kReplaceLines,
+  kRestartTickTime,
+  kPrepare,
+  kProcessClockJump,
+  kChangeKinds,
+};
+
+// Ticks as the program makes them: the interval steady for long stretches (at the refresh
+// rate, or slower), then jittery for a while as the window's timer is, with repeated readings
+// of the same time (an interval of 0) among them. Between ticks, now and then, one change of
+// any kind. The steady stretches let baskets fall asleep; the changes and the new intervals
+// must wake exactly those they concern.
+class SteadyRun {
+ public:
+  SteadyRun(const Scene& start, uint32_t seed) : random_(seed), twin_(start) {}
+
+  void Run(int ticks, int extent, int changePercent) {
+    for (int tick = 0; tick < ticks; ++tick) {
+      if (--stretchLeft_ <= 0) NextStretch();
+      uint32_t interval = interval_;
+      if (jittery_) {
+        const uint32_t jitter[] = {9, 10, 10, 11, 16, 0, 10, 15};
+        interval = Pick(random_, jitter);
+      }
+      const char* change = "";
+      if (static_cast<int>(random_() % 100) < changePercent) change = Change(extent);
+      ASSERT_TRUE(twin_.Tick(interval)) << "after tick " << tick << ", interval " << interval << ", change "
+                                        << change;
+    }
+  }
+
+  int wakeUps() const { return twin_.wakeUps(); }
+  int moves() const { return twin_.moves(); }
+  const int (&changes() const)[kChangeKinds] { return changes_; }
+
+ private:
+  void NextStretch() {
+    const uint32_t steady[] = {10, 10, 10, 16, 50, 0};
+    jittery_ = random_() % 4 == 0;
+    interval_ = Pick(random_, steady);
+    stretchLeft_ = 10 + static_cast<int>(random_() % 60);
+  }
+
+  const char* Change(int extent) {
+    Scene& scene = twin_.reference();
+    const auto kind = static_cast<ChangeKind>(random_() % kChangeKinds);
+    const std::size_t lines = scene.lines.size();
+    const std::size_t baskets = scene.baskets.size();
+    const std::size_t line = lines == 0 ? 0 : random_() % lines;
+    const std::size_t basket = baskets == 0 ? 0 : random_() % baskets;
+    if ((lines == 0 && kind <= kToggleOnlyOne) || (baskets == 0 && kind >= kPutBasketElsewhere && kind <= kChangePauseStart)) {
+      return "none";
+    }
+    ++changes_[kind];
+    switch (kind) {
+      case kSwitchLine:
+        twin_.Change([&](Scene& s) { s.lines[line].running = 1 - s.lines[line].running; });
+        return "line switched";
+      case kMoveLineEnd: {
+        const Point3 end = RandomLatticePoint(random_, extent);
+        twin_.Change([&](Scene& s) { s.lines[line].end = end; });
+        return "line end moved";
+      }
+      case kChangeSpeed: {
+        const double speeds[] = {0.0, 0.5, 2.0, -1.0, 0.3};
+        const double speed = Pick(random_, speeds);
+        twin_.Change([&](Scene& s) { s.lines[line].speed = speed; });
+        return "speed changed";
+      }
+      case kChangePause: {
+        const double times[] = {0.0, 0.1, 0.5};
+        const double time = Pick(random_, times);
+        twin_.Change([&](Scene& s) {
+          s.lines[line].pauseTime = time;
+          s.lines[line].pausePosition = s.lines[line].end;
+        });
+        return "pause point changed";
+      }
+      case kToggleOnlyOne:
+        twin_.Change([&](Scene& s) { s.lines[line].onlyOne = 1 - s.lines[line].onlyOne; });
+        return "onlyOne toggled";
+      case kAppendBasket: {
+        const Basket added = RandomBasket(random_, scene, extent);
+        twin_.Change([&](Scene& s) { AppendBasket(s, added); });
+        return "basket appended";
+      }
+      case kAppendBasketOnAnother: {
+        if (baskets == 0) return "none";
+        Basket added = scene.baskets[basket];
+        added.id = static_cast<int32_t>(random_() % 5);
+        added.size = random_() % 2 == 0 ? added.size : 0.05;
+        added.pauseStart = 0;
+        twin_.Change([&](Scene& s) { AppendBasket(s, added); });
+        return "basket appended on another";
+      }
+      case kPutBasketElsewhere: {
+        const Point3 to = RandomBasket(random_, scene, extent).position;
+        twin_.Change([&](Scene& s) { s.baskets[basket].position = to; });
+        return "basket put elsewhere";
+      }
+      case kResizeBasket: {
+        const double sizes[] = {0.05, 0.4, 1.0, 0.0, -0.4};
+        const double size = Pick(random_, sizes);
+        twin_.Change([&](Scene& s) { s.baskets[basket].size = size; });
+        return "basket resized";
+      }
+      case kChangeId: {
+        const auto id = static_cast<int32_t>(random_() % 5);
+        twin_.Change([&](Scene& s) { s.baskets[basket].id = id; });
+        return "id changed";
+      }
+      case kChangePauseStart: {
+        const int32_t start = random_() % 2 == 0 ? 0 : twin_.clock().processClockMs - 300;
+        twin_.Change([&](Scene& s) { s.baskets[basket].pauseStart = start; });
+        return "pause start changed";
+      }
+      case kReplaceBaskets: {
+        Scene fresh;
+        fresh.lines = scene.lines;
+        const std::size_t count = 1 + random_() % (baskets + 4);
+        for (std::size_t i = 0; i < count; ++i) AppendBasket(fresh, RandomBasket(random_, fresh, extent));
+        twin_.Change([&](Scene& s) {
+          s.baskets = fresh.baskets;
+          s.lastDrawn = fresh.lastDrawn;
+        });
+        return "baskets replaced";
+      }
+      case kRemoveLastBaskets: {
+        const std::size_t keep = baskets - std::min<std::size_t>(baskets, 1 + random_() % 3);
+        twin_.Change([&](Scene& s) {
+          s.baskets.resize(keep);
+          s.lastDrawn.resize(keep);
+        });
+        return "baskets removed";
+      }
+      case kReplaceLines: {
+        std::vector<ConveyorLine> fresh = scene.lines;
+        if (random_() % 2 == 0 && !fresh.empty()) {
+          fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(line));
+        } else {
+          fresh.push_back(RandomLine(random_, fresh, extent));
+        }
+        twin_.Change([&](Scene& s) { s.lines = fresh; });
+        return "lines replaced";
+      }
+      case kRestartTickTime:
+        twin_.Change([](Scene& s) { s.lastStepTick = 0; });
+        return "tick time restarted";
+      case kPrepare:
+        twin_.engine().Prepare(twin_.engineScene());
+        return "prepared";
+      case kProcessClockJump:
+        twin_.clock().processClockMs += static_cast<int32_t>(random_() % 2000);
+        return "process clock jumped";
+      case kChangeKinds:
+        break;
+    }
+    return "none";
+  }
+
+  std::mt19937 random_;
+  test::EngineTwin twin_;
+  uint32_t interval_ = 10;
+  bool jittery_ = false;
+  int stretchLeft_ = 0;
+  int changes_[kChangeKinds] = {};
+};
+
+void ExpectEveryKindOfChange(const int (&changes)[kChangeKinds]) {
+  for (int kind = 0; kind < kChangeKinds; ++kind) EXPECT_GT(changes[kind], 0) << "change kind " << kind;
+}
+
+TEST(EngineComparisonTest, SteadyIntervalsWithChangesOnTangledLayouts) {
+  int wakeUps = 0;
+  int changes[kChangeKinds] = {};
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    constexpr int kExtent = 5;
+    Scene scene;
+    const int lines = 4 + static_cast<int>(random() % 20);
+    for (int i = 0; i < lines; ++i) scene.lines.push_back(RandomLine(random, scene.lines, kExtent));
+    const int baskets = 2 + static_cast<int>(random() % 30);
+    for (int i = 0; i < baskets; ++i) AppendBasket(scene, RandomBasket(random, scene, kExtent));
+
+    SteadyRun run(scene, seed * 104729);
+    run.Run(400, kExtent, 4);
+    if (HasFatalFailure()) return;
+    wakeUps += run.wakeUps();
+    for (int kind = 0; kind < kChangeKinds; ++kind) changes[kind] += run.changes()[kind];
+  }
+  EXPECT_GT(wakeUps, 100) << wakeUps;
+  ExpectEveryKindOfChange(changes);
+}
+
+// The measurement layouts at a small size, where most baskets stand still in queues, in front
+// of gated lines and at dead ends.
+TEST(EngineComparisonTest, SteadyIntervalsWithChangesOnGeneratedLayouts) {
+  int wakeUps = 0;
+  int moves = 0;
+  int changes[kChangeKinds] = {};
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    Scene scene;
+    GenerateLayout({40, 240, seed}, scene);
+    SteadyRun run(scene, seed);
+    run.Run(600, 6, 3);
+    if (HasFatalFailure()) return;
+    wakeUps += run.wakeUps();
+    moves += run.moves();
+    for (int kind = 0; kind < kChangeKinds; ++kind) changes[kind] += run.changes()[kind];
+  }
+  EXPECT_GT(wakeUps, 500) << wakeUps;
+  EXPECT_GT(moves, 35000) << moves;
+}
+
+}  // namespace
+}  // namespace kelo
+
+namespace kelo {
+namespace {
+
+// The gating measures a basket's distance to the end of its line against its half size, which
+// the engine decides without a square root where it safely can. Sizes for which that shortcut
+// would be wrong (negative, zero, not a number, squares outside the normal range) must still
+// be held exactly when the reference holds them: a size-1 basket is held, a negative one never.
+TEST(EngineComparisonTest, OddSizesAtAGate) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double sizes[] = {1.0, -1.0, 0.0, nan, 1e-160, 1e160, 0.8, 0.8000000000000002};
+  for (const double size : sizes) {
+    Scene scene;
+    scene.lines.push_back(test::MakeLine({0, 0, 0}, {10, 0, 0}, 1.0));
+    ConveyorLine gated = test::MakeLine({10, 0, 0}, {10, 10, 0}, 1.0);
+    gated.onlyOne = 1;
+    gated.active = gated.running = 0;  // its basket stays on it
+    scene.lines.push_back(gated);
+    AppendBasket(scene, test::MakeBasket({10, 5, 0}, 1.0, 1));
+    AppendBasket(scene, test::MakeBasket({9.6, 0, 0}, size, 2));
+    test::EngineTwin twin(scene);
+    for (int tick = 0; tick < 20; ++tick) ASSERT_TRUE(twin.Tick(10)) << "size " << size << ", tick " << tick;
+    const double x = twin.reference().baskets[1].position.x;
+    if (size == 1.0) {
+      EXPECT_EQ(x, 9.6);
+    } else if (size == -1.0) {
+      EXPECT_GT(x, 9.6);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelo
+
+namespace kelo {
+namespace {
+
+// Dense crossing traffic: many straight lines criss-crossing a small square, short and long,
+// in both directions, with baskets of mixed sizes on them, at a steady interval. Baskets meet
+// head-on and across, from earlier and later in the list, some stop at their line's end and
+// some never move; the engine's shortcuts for baskets with room around them must give way at
+// exactly the tick the reference's baskets first block each other.
+TEST(EngineComparisonTest, CrossingTraffic) {
+  int moves = 0;
+  int held = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Scene scene;
+    for (int i = 0; i < 24; ++i) {
+      ConveyorLine line;
+      line.active = line.running = 1;
+      line.start = {unit(random) * 4, unit(random) * 4, 0};
+      const double length = i % 3 == 0 ? 0.3 + unit(random) : 2 + 3 * unit(random);
+      const double angle = unit(random) * 6.283185307179586;
+      line.end = {line.start.x + length * std::cos(angle), line.start.y + length * std::sin(angle), 0};
+      const double speeds[] = {0.5, 0.7, 1.0, 1.0, 0.0};
+      line.speed = Pick(random, speeds);
+      scene.lines.push_back(line);
+    }
+    for (int i = 0; i < 60; ++i) {
+      const ConveyorLine& line = scene.lines[random() % scene.lines.size()];
+      const double f = unit(random);
+      Basket basket;
+      basket.position = {line.start.x + (line.end.x - line.start.x) * f, line.start.y + (line.end.y - line.start.y) * f, 0};
+      const double sizes[] = {0.05, 0.1, 0.2, 0.3};
+      basket.size = Pick(random, sizes);
+      basket.id = i;
+      AppendBasket(scene, basket);
+    }
+    test::EngineTwin twin(scene);
+    const uint32_t interval = seed % 2 == 0 ? 10 : 16;
+    for (int tick = 0; tick < 600; ++tick) {
+      ASSERT_TRUE(twin.Tick(interval)) << "seed " << seed << ", tick " << tick;
+    }
+    moves += twin.moves();
+    // Baskets kept back by another: on a running line, short of its end, not moving.
+    for (std::size_t b = 0; b < twin.reference().baskets.size(); ++b) {
+      const Point3& p = twin.reference().baskets[b].position;
+      for (const ConveyorLine& line : twin.reference().lines) {
+        if (line.speed != 0 && IsOnLine(line, p) && !SameBits(EndPoint(line), p) &&
+            twin.StillFor(static_cast<int>(b)) > 0) {
+          ++held;
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_GT(moves, 20000) << moves;
+  EXPECT_GT(held, 100) << held;
 }
 
 }  // namespace

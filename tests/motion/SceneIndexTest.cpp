@@ -78,8 +78,8 @@ TEST(SceneIndexTest, MatchesLiteralPredicatesAtAllowanceEdges) {
 
     for (const ConveyorLine& line : scene.lines) {
       for (const Point3& p : ProbesAround(line)) {
-        ASSERT_EQ(index.NextActiveLineHolding(scene, p, 0), FirstActiveLineHolding(scene, p, 0)) << p;
-        const int successor = index.FindSuccessorLine(scene, p);
+        ASSERT_EQ(index.NextActiveLineHolding(p, 0), FirstActiveLineHolding(scene, p, 0)) << p;
+        const int successor = index.FindSuccessorLine(p);
         ASSERT_EQ(successor, FindSuccessorLine(scene, p)) << p;
         if (successor >= 0) {
           ASSERT_EQ(index.ClassifySuccessor(scene, p, successor), ClassifySuccessor(scene, p)) << p;
@@ -102,6 +102,51 @@ TEST(SceneIndexTest, MatchesLiteralPredicatesAtAllowanceEdges) {
     }
   }
   EXPECT_GT(onLineOutsideSegment, 250);
+}
+
+}  // namespace
+}  // namespace kelo
+
+namespace kelo {
+namespace {
+
+// The index decides "beyond the end" from the squared distance where that is safe and takes the
+// square root only within a sliver around the line's squared length. Points a few units in the
+// last place before, at and beyond the end must get IsOnLine's answer, for lines of many
+// lengths and directions (and lengths whose squares leave the normal range).
+TEST(SceneIndexTest, OnLineTestAgreesNearTheEndToTheLastBit) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  Scene scene;
+  const double scales[] = {1e-170, 1e-7, 0.3, 1.0, 7.77, 1e5, 1e140};
+  for (const double scale : scales) {
+    for (int i = 0; i < 40; ++i) {
+      ConveyorLine line;
+      line.active = 1;
+      line.position = {unit(random) * scale, unit(random) * scale, 0.0};
+      line.start = {unit(random) * scale, unit(random) * scale, unit(random) * scale * 0.1};
+      line.end = {line.start.x + unit(random) * scale, line.start.y + unit(random) * scale, line.start.z};
+      scene.lines.push_back(line);
+    }
+  }
+  SceneIndex index;
+  index.Update(scene);
+  int onLine = 0;
+  int offLine = 0;
+  for (int i = 0; i < static_cast<int>(scene.lines.size()); ++i) {
+    const ConveyorLine& line = scene.lines[static_cast<std::size_t>(i)];
+    const Point3 s = StartPoint(line);
+    const Point3 d = Direction(line);
+    for (int k = -6; k <= 6; ++k) {
+      const double t = 1.0 + k * 1.1102230246251565e-16;  // k half units in the last place of 1
+      const Point3 p{s.x + d.x * t, s.y + d.y * t, s.z + d.z * t};
+      const bool expected = IsOnLine(line, p);
+      ASSERT_EQ(index.HoldsPoint(i, p), expected) << "line " << i << ", k " << k;
+      ++(expected ? onLine : offLine);
+    }
+  }
+  EXPECT_GT(onLine, 500);
+  EXPECT_GT(offLine, 500);
 }
 
 }  // namespace
