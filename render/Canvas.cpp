@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -83,20 +84,9 @@ int64_t EllipseRowInset(int64_t w, int64_t h, int64_t j) {
 
 }  // namespace
 
-// The part of the frame a verb may write, and where it lies in the image: taken once per
-// verb, since each of QImage's accessors is a call into Qt and bits() checks for sharing
-// every time. Coordinates are frame pixels.
+// The part of the frame a verb may write, and where it lies in the image. Coordinates are
+// frame pixels.
 struct Canvas::Pixels {
-  Pixels(QImage& image, int64_t originX, int64_t originY, int64_t frameWidth, int64_t frameHeight)
-      : bits(image.bits()),
-        stride(image.bytesPerLine()),
-        originX(originX),
-        originY(originY),
-        left(std::max<int64_t>(originX, 0)),
-        top(std::max<int64_t>(originY, 0)),
-        right(std::min<int64_t>(originX + image.width(), frameWidth)),
-        bottom(std::min<int64_t>(originY + image.height(), frameHeight)) {}
-
   // The image's pixel at frame pixel (x, y), which lies in the clip box (or just right of it).
   QRgb* At(int64_t x, int64_t y) const { return reinterpret_cast<QRgb*>(bits + (y - originY) * stride) + (x - originX); }
 
@@ -148,6 +138,14 @@ Canvas::Canvas(QImage& image, QPoint origin, QSize frameSize, TextDrawing textDr
   if (image_.format() != QImage::Format_RGB32) {
     image_ = image_.convertToFormat(QImage::Format_RGB32);
   }
+  // Each of QImage's accessors is a call into Qt, and bits() checks for sharing every time:
+  // taken once here, not for each of the tens of thousands of figures of a large frame.
+  bits_ = image_.bits();
+  stride_ = image_.bytesPerLine();
+  clipLeft_ = std::max<int64_t>(originX_, 0);
+  clipTop_ = std::max<int64_t>(originY_, 0);
+  clipRight_ = std::min<int64_t>(originX_ + image_.width(), frameWidth_);
+  clipBottom_ = std::min<int64_t>(originY_ + image_.height(), frameHeight_);
   if (QGuiApplication::instance() != nullptr) {
     // The application's default font, drawn without smoothing like the bitmap system font
     // of the original design: every glyph pixel is exactly the text colour.
@@ -158,7 +156,11 @@ Canvas::Canvas(QImage& image, QPoint origin, QSize frameSize, TextDrawing textDr
   }
 }
 
-Canvas::Pixels Canvas::View() const { return Pixels(image_, originX_, originY_, frameWidth_, frameHeight_); }
+Canvas::Pixels Canvas::View() const {
+  // The image is still the one whose pixels were taken: not shared, not reallocated.
+  assert(image_.isDetached() && image_.constBits() == bits_);
+  return Pixels{bits_, stride_, originX_, originY_, clipLeft_, clipTop_, clipRight_, clipBottom_};
+}
 
 void Canvas::FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel) {
   View().Fill(x0, y0, x1, y1, pixel);

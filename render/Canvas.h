@@ -53,8 +53,10 @@ enum class TextDrawing { kStamped, kDirect };
 // frame would give there, at the cost of the window alone. Nothing outside the frame is drawn.
 //
 // The Canvas draws into the image it was given, which must outlive it. It converts an
-// image of another format to Format_RGB32 first. Text needs a QGuiApplication; without
-// one, TextOut draws nothing.
+// image of another format to Format_RGB32 first, and takes the image's pixels once: while
+// the Canvas lives, the image may be read, but neither copied (a copy would share the pixels
+// the Canvas goes on writing), resized nor drawn on otherwise. Text needs a QGuiApplication;
+// without one, TextOut draws nothing.
 class Canvas {
  public:
   // The image is the whole frame.
@@ -113,6 +115,14 @@ class Canvas {
   int64_t originY_ = 0;  // frame pixel of the image's top row
   int32_t frameWidth_ = 0;
   int32_t frameHeight_ = 0;
+  uchar* bits_ = nullptr;  // the image's pixels, taken once
+  qsizetype stride_ = 0;   // bytes per image row
+  // The frame pixels that are both in the frame and in the image: columns clipLeft_ ..
+  // clipRight_ - 1, rows clipTop_ .. clipBottom_ - 1 (empty when right <= left or bottom <= top).
+  int64_t clipLeft_ = 0;
+  int64_t clipTop_ = 0;
+  int64_t clipRight_ = 0;
+  int64_t clipBottom_ = 0;
   ColorRef pen_ = kBlack;
   ColorRef textColor_ = kBlack;
   ColorRef background_ = kWhite;
