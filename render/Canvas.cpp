@@ -153,6 +153,8 @@ Canvas::Canvas(QImage& image, QPoint origin, QSize frameSize, TextDrawing textDr
     font_.setStyleStrategy(QFont::NoAntialias);
     metrics_.emplace(font_, &image_);
     fontKey_ = font_.key();
+    textHeight_ = metrics_->height();
+    inkMargin_ = TextInkMargin(textHeight_);
   }
 }
 
@@ -248,7 +250,7 @@ void Canvas::DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
 }
 
 void Canvas::TextOut(int32_t x, int32_t y, std::string_view utf8) {
-  if (utf8.empty() || !metrics_) return;
+  if (utf8.empty() || !metrics_ || !TextMayShow(x, y)) return;
   if (textDrawing_ == TextDrawing::kStamped && TextOutStamped(x, y, utf8)) return;
   TextOutDirect(x, y, utf8);
 }
@@ -261,8 +263,16 @@ bool Canvas::CellsMeetFrame(int64_t left, int64_t top, int64_t right, int64_t bo
   return right > 0 && bottom > 0 && left < frameWidth_ && top < frameHeight_;
 }
 
+// Whether a text at (x, y) might touch a pixel of the image: everything it draws lies within
+// inkMargin_ of its cells, which are textHeight_ rows high and start at column x. A text that
+// cannot is done with before its stamp is looked up or its width measured, which is most of
+// the texts of a large frame when the image is a window onto it.
+bool Canvas::TextMayShow(int64_t x, int64_t y) const {
+  return y + textHeight_ + inkMargin_ > clipTop_ && y - inkMargin_ < clipBottom_ && x - inkMargin_ < clipRight_;
+}
+
 bool Canvas::TextOutStamped(int32_t x, int32_t y, std::string_view utf8) {
-  const TextStampLookup lookup(font_, fontKey_, *metrics_, utf8);
+  const TextStampLookup lookup(font_, fontKey_, *metrics_, utf8, &stampFontGeneration_);
   const TextStamp* const stamp = lookup.Stamp();
   if (stamp == nullptr) return false;
   const int64_t cellRight = int64_t{x} + stamp->cellWidth;

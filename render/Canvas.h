@@ -107,6 +107,7 @@ class Canvas {
   void FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel);
   void DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
   bool CellsMeetFrame(int64_t left, int64_t top, int64_t right, int64_t bottom) const;
+  bool TextMayShow(int64_t x, int64_t y) const;
   bool TextOutStamped(int32_t x, int32_t y, std::string_view utf8);
   void TextOutDirect(int32_t x, int32_t y, std::string_view utf8);
 
@@ -130,8 +131,11 @@ class Canvas {
   int32_t currentY_ = 0;
   QFont font_;
   std::optional<QFontMetrics> metrics_;  // empty when there is no QGuiApplication
+  int32_t textHeight_ = 0;                // the font's line height, pixels
+  int32_t inkMargin_ = 0;                 // TextInkMargin(textHeight_)
   TextDrawing textDrawing_;
   QString fontKey_;  // names the font for the stamps
+  uint64_t stampFontGeneration_ = 0;  // for TextStampLookup
 };
 
 // Selects a pen for the scope and puts the previous one back at its end.

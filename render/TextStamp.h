@@ -47,9 +47,14 @@ inline constexpr std::size_t kMaxStampedTextBytes = 24;
 // Stamp() is null for a text that gets no stamp: too long, or drawn by Qt in anything other
 // than plain pixels of the text colour (the caller then lets Qt draw it). The cache is emptied
 // when the font changes and when it holds too many stamps.
+//
+// A caller that looks up many texts in one font may keep fontGeneration between its lookups
+// (0 before the first): the font's key is then compared with the cache's only when the cache
+// has changed font since, not for every text.
 class TextStampLookup {
  public:
-  TextStampLookup(const QFont& font, const QString& fontKey, const QFontMetrics& metrics, std::string_view utf8);
+  TextStampLookup(const QFont& font, const QString& fontKey, const QFontMetrics& metrics, std::string_view utf8,
+                  uint64_t* fontGeneration = nullptr);
   TextStampLookup(const TextStampLookup&) = delete;
   TextStampLookup& operator=(const TextStampLookup&) = delete;
 

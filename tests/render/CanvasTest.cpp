@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "tests/render/PixelSupport.h"
 
@@ -331,6 +332,38 @@ TEST(CanvasTextTest, TextIsClippedAndEmptyTextDrawsNothing) {
   EXPECT_EQ(Picture(image, image.rect()), Picture(MakeImage(20, 20, kGrey), QRect(0, 0, 20, 20)));
   dc.TextOut(-3, -3, "WW");  // partly visible: its cell reaches the corner
   EXPECT_NE(PixelAt(image, 0, 0), kGrey);
+}
+
+// A window onto a frame skips the texts that cannot reach it before looking at them: each text
+// at every place from wholly outside to wholly inside each edge of the window gives the
+// window exactly the pixels of the whole frame there. "JÅ" reaches outside its cells, the
+// numbers do not.
+TEST(CanvasTextTest, TextsAroundAWindowsEdgesAreCutExactly) {
+  const QSize frame(160, 110);
+  const QRect window(50, 40, 60, 30);
+  std::vector<QPoint> places;
+  for (int d = -45; d <= 20; ++d) {
+    places.emplace_back(window.left() + d, 45);
+    places.emplace_back(window.left() + window.width() + d, 50);
+    places.emplace_back(60, window.top() + d);
+    places.emplace_back(70, window.top() + window.height() + d);
+  }
+  for (const TextDrawing drawing : {TextDrawing::kStamped, TextDrawing::kDirect}) {
+    for (const char* text : {"JÅ", "1234", "7"}) {
+      for (const QPoint& place : places) {
+        QImage whole = MakeImage(frame.width(), frame.height(), kWhite);
+        QImage part = MakeImage(window.width(), window.height(), kWhite);
+        Canvas wholeDc(whole, drawing);
+        Canvas partDc(part, window.topLeft(), frame, drawing);
+        for (Canvas* dc : {&wholeDc, &partDc}) {
+          dc->SetTextColor(kRed);
+          dc->TextOut(place.x(), place.y(), text);
+        }
+        ASSERT_EQ(Picture(part, part.rect()), Picture(whole, window))
+            << text << " at " << place.x() << "," << place.y() << (drawing == TextDrawing::kDirect ? " by Qt" : "");
+      }
+    }
+  }
 }
 
 TEST(CanvasTextTest, ChineseTextDrawsGlyphs) {

@@ -92,6 +92,30 @@ TEST(TextStampTest, SinglePixelsMatchQtsDrawing) {
   }
 }
 
+// Two canvases made with different application fonts, drawing in turn: the stamps are kept for
+// one font at a time, and each canvas must notice when the other has changed it.
+TEST(TextStampTest, CanvasesOfTwoFontsDrawingInTurnUseTheirOwnFont) {
+  const QFont original = QGuiApplication::font();
+  QFont large = original;
+  large.setPointSize(original.pointSize() > 0 ? original.pointSize() * 2 : 20);
+  QImage small = MakeImage(120, 60, kWhite);
+  QImage smallDirect = MakeImage(120, 60, kWhite);
+  Canvas smallDc(small);
+  Canvas smallDirectDc(smallDirect, TextDrawing::kDirect);
+  QGuiApplication::setFont(large);
+  QImage big = MakeImage(120, 60, kWhite);
+  QImage bigDirect = MakeImage(120, 60, kWhite);
+  Canvas bigDc(big);
+  Canvas bigDirectDc(bigDirect, TextDrawing::kDirect);
+  QGuiApplication::setFont(original);
+  for (const char* text : {"42", "L7", "42", "L7", "42"}) {
+    for (Canvas* dc : {&smallDc, &smallDirectDc, &bigDc, &bigDirectDc}) dc->TextOut(3, 3, text);
+    ASSERT_EQ(FirstDifference(smallDirect, small), "") << text;
+    ASSERT_EQ(FirstDifference(bigDirect, big), "") << text;
+  }
+  EXPECT_NE(FirstDifference(small, big), "");  // the two fonts do differ
+}
+
 // Composes the same scene both ways for a number of frames; every frame must be the same.
 void ExpectSameFrames(const Scene& start, int frames) {
   Scene direct = start;
