@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "render/TextStamp.h"
@@ -115,6 +116,47 @@ struct Canvas::Pixels {
   int64_t bottom;
 };
 
+// Rows of pixels in two colours from rows of bits: bit x of a row gives pixel x the colour
+// one when set and zero when clear. Eight pixels are copied at a time from a table of the 256
+// patterns of a byte, so a row costs an eighth of its pixels in steps, whatever the colours.
+struct Canvas::TwoColours {
+  void Make(QRgb zeroColour, QRgb oneColour) {
+    zero = zeroColour;
+    one = oneColour;
+    for (unsigned n = 0; n < 256; ++n) {
+      for (unsigned k = 0; k < 8; ++k) eights[n][k] = (n >> k & 1) != 0 ? one : zero;
+    }
+  }
+
+  // Pixels row .. row + n - 1 (n <= 64) from bits 0 .. n - 1. The last group of eight (or
+  // four) ends at the row's end and may overlap the one before: it writes the same values
+  // there, and nothing beyond the row is touched.
+  void PaintRow(QRgb* row, uint64_t bits, int64_t n) const {
+    if (n >= 8) {
+      for (int64_t x = 0; x + 8 <= n; x += 8) std::memcpy(row + x, eights[bits >> x & 255], 8 * sizeof(QRgb));
+      std::memcpy(row + n - 8, eights[bits >> (n - 8) & 255], 8 * sizeof(QRgb));
+    } else if (n >= 4) {
+      std::memcpy(row, eights[bits & 15], 4 * sizeof(QRgb));
+      std::memcpy(row + n - 4, eights[bits >> (n - 4) & 15], 4 * sizeof(QRgb));
+    } else {
+      for (int64_t x = 0; x < n; ++x) row[x] = (bits >> x & 1) != 0 ? one : zero;
+    }
+  }
+
+  QRgb zero = 0;
+  QRgb one = 0;
+  QRgb eights[256][8] = {};  // pixel k of pattern n: one where bit k of n is set
+};
+
+// What a Canvas keeps to draw figures that repeat: the colour tables of the last few colour
+// pairs.
+struct Canvas::Caches {
+  static constexpr int kColourPairs = 4;
+  TwoColours colours[kColourPairs];
+  int coloursMade = 0;   // slots in use
+  int nextToRemake = 0;  // the slot to remake when all are in use
+};
+
 QRgb ToRgb(ColorRef colour) {
   return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
               static_cast<int>((colour >> 16) & 0xFF));
@@ -158,10 +200,35 @@ Canvas::Canvas(QImage& image, QPoint origin, QSize frameSize, TextDrawing textDr
   }
 }
 
+Canvas::~Canvas() = default;
+
 Canvas::Pixels Canvas::View() const {
   // The image is still the one whose pixels were taken: not shared, not reallocated.
   assert(image_.isDetached() && image_.constBits() == bits_);
   return Pixels{bits_, stride_, originX_, originY_, clipLeft_, clipTop_, clipRight_, clipBottom_};
+}
+
+const Canvas::TwoColours& Canvas::Colours(QRgb zero, QRgb one) {
+  if (!caches_) caches_ = std::make_unique<Caches>();
+  Caches& caches = *caches_;
+  for (int i = 0; i < caches.coloursMade; ++i) {
+    if (caches.colours[i].zero == zero && caches.colours[i].one == one) return caches.colours[i];
+  }
+  const int slot = caches.coloursMade < Caches::kColourPairs ? caches.coloursMade++
+                                                            : caches.nextToRemake++ % Caches::kColourPairs;
+  caches.colours[slot].Make(zero, one);
+  return caches.colours[slot];
+}
+
+void Canvas::PaintBits(int64_t x, int64_t y, int64_t w, int64_t h, const uint64_t* rows, const TwoColours& colours) {
+  const Pixels pixels = View();
+  const int64_t x0 = std::max(x, pixels.left);
+  const int64_t y0 = std::max(y, pixels.top);
+  const int64_t x1 = std::min(x + w, pixels.right);
+  const int64_t y1 = std::min(y + h, pixels.bottom);
+  if (x0 >= x1 || y0 >= y1) return;
+  const int64_t skipped = x0 - x;  // columns cut off on the left: less than w <= 64
+  for (int64_t row = y0; row < y1; ++row) colours.PaintRow(pixels.At(x0, row), rows[row - y] >> skipped, x1 - x0);
 }
 
 void Canvas::FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel) {
@@ -278,9 +345,14 @@ bool Canvas::TextOutStamped(int32_t x, int32_t y, std::string_view utf8) {
   const int64_t cellRight = int64_t{x} + stamp->cellWidth;
   const int64_t cellBottom = int64_t{y} + stamp->cellHeight;
   if (!CellsMeetFrame(x, y, cellRight, cellBottom)) return true;
-  const Pixels pixels = View();
   const QRgb paper = ToRgb(background_);
   const QRgb ink = ToRgb(textColor_);
+  if (!stamp->cellBits.empty()) {
+    // Every pixel the text touches is in its cells: one row of bits per row of cells.
+    PaintBits(x, y, stamp->cellWidth, stamp->cellHeight, stamp->cellBits.data(), Colours(paper, ink));
+    return true;
+  }
+  const Pixels pixels = View();
   const bool inside = int64_t{x} + stamp->left >= pixels.left && int64_t{y} + stamp->top >= pixels.top &&
                       int64_t{x} + stamp->right <= pixels.right && int64_t{y} + stamp->bottom <= pixels.bottom;
   if (!inside) {

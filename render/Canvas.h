@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -63,6 +64,7 @@ class Canvas {
   explicit Canvas(QImage& image, TextDrawing textDrawing = TextDrawing::kStamped);
   // The image is the window at origin onto a frame of frameSize pixels.
   Canvas(QImage& image, QPoint origin, QSize frameSize, TextDrawing textDrawing = TextDrawing::kStamped);
+  ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
@@ -102,7 +104,14 @@ class Canvas {
 
  private:
   struct Pixels;
+  struct TwoColours;
+  struct Caches;
   Pixels View() const;
+  // The painter of bit rows in colour one where a bit is set and zero elsewhere.
+  const TwoColours& Colours(QRgb zero, QRgb one);
+  // Paints the w x h bit picture rows (row by row, bit x of a row for column x, w <= 64)
+  // with its top-left corner at frame pixel (x, y), clipped.
+  void PaintBits(int64_t x, int64_t y, int64_t w, int64_t h, const uint64_t* rows, const TwoColours& colours);
   // Fills columns x0 .. x1 - 1 of rows y0 .. y1 - 1 (frame pixels), clipped.
   void FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel);
   void DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
@@ -136,6 +145,7 @@ class Canvas {
   TextDrawing textDrawing_;
   QString fontKey_;  // names the font for the stamps
   uint64_t stampFontGeneration_ = 0;  // for TextStampLookup
+  std::unique_ptr<Caches> caches_;  // made on first use
 };
 
 // Selects a pen for the scope and puts the previous one back at its end.

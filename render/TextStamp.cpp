@@ -120,6 +120,14 @@ std::optional<TextStamp> MakeStamp(const QFont& font, const QFontMetrics& metric
     stamp.right = std::max<int32_t>(stamp.right, run.dx + run.length);
     stamp.bottom = std::max<int32_t>(stamp.bottom, run.dy + 1);
   }
+  const bool glyphsInCells = stamp.left == 0 && stamp.top == 0 && stamp.right == stamp.cellWidth &&
+                             stamp.bottom == stamp.cellHeight;
+  if (glyphsInCells && stamp.cellWidth <= kMaxCellBitsWidth) {
+    stamp.cellBits.assign(static_cast<std::size_t>(stamp.cellHeight), 0);
+    for (const TextStamp::Run& run : stamp.glyphRuns) {
+      for (int k = 0; k < run.length; ++k) stamp.cellBits[static_cast<std::size_t>(run.dy)] |= uint64_t{1} << (run.dx + k);
+    }
+  }
   return stamp;
 }
 

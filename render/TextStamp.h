@@ -32,7 +32,15 @@ struct TextStamp {
   int32_t top = 0;
   int32_t right = 0;
   int32_t bottom = 0;
+  // The same glyphs as a picture of the cells, one row of bits per row of cells, bit x set
+  // where column x is a glyph pixel: for a text whose glyphs all lie in its cells, at most
+  // kMaxCellBitsWidth pixels wide (every basket number and most names); empty otherwise. It
+  // paints each pixel of the cells once, in the background or the text colour, eight pixels
+  // at a time.
+  std::vector<uint64_t> cellBits;
 };
+
+inline constexpr int32_t kMaxCellBitsWidth = 64;
 
 // How far beyond its cell, in pixels, a text's glyphs are drawn: a stamp holds no glyph
 // pixel farther out, and Qt's own drawing of a text is cut there too.

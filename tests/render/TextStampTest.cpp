@@ -64,6 +64,13 @@ TEST(TextStampTest, TheTextsOfAFrameGetStamps) {
     ASSERT_NE(lookup.Stamp(), nullptr) << text;
     EXPECT_FALSE(lookup.Stamp()->glyphRuns.empty()) << text;
   }
+  // Numbers are painted from rows of bits, so the comparisons with Qt's drawing below check
+  // that way of painting too.
+  for (const std::string text : {"1", "42", "120", "10000", "99999"}) {
+    const TextStampLookup lookup(font, font.key(), metrics, text);
+    ASSERT_NE(lookup.Stamp(), nullptr) << text;
+    EXPECT_EQ(lookup.Stamp()->cellBits.size(), static_cast<size_t>(lookup.Stamp()->cellHeight)) << text;
+  }
   const TextStampLookup list(font, font.key(), metrics, "LK1 x:1.500000  y:1.500000  z:0.000000");
   EXPECT_EQ(list.Stamp(), nullptr);
 }
