@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "render/TextStamp.h"
 
@@ -83,6 +85,35 @@ int64_t EllipseRowInset(int64_t w, int64_t h, int64_t j) {
   return static_cast<int64_t>(inset);
 }
 
+// The largest box side that EllipseInRectangle paints from a picture of bits: a row of the
+// picture is one 64-bit word.
+constexpr int64_t kMaxBitsSide = 64;
+
+// Bits from .. to - 1 set; none when to <= from. 0 <= from, to <= 64.
+uint64_t BitSpan(int64_t from, int64_t to) {
+  if (to <= from) return 0;
+  const uint64_t ones = to - from == 64 ? ~uint64_t{0} : (uint64_t{1} << (to - from)) - 1;
+  return ones << from;
+}
+
+// What Rectangle and then Ellipse draw on a w x h box (1 <= w, h <= kMaxBitsSide), row by
+// row, bit x set where the pen lies and clear where the inside is white. Rectangle paints
+// the outermost pixels in the pen and the rest white; Ellipse then paints row j's columns
+// inset .. w - 1 - inset in the pen and the middle of them, from inner on, white again (see
+// Ellipse); a box 2 pixels wide or high or less is pen throughout.
+std::vector<uint64_t> EllipseInRectangleRows(int64_t w, int64_t h) {
+  std::vector<uint64_t> rows(static_cast<size_t>(h), BitSpan(0, w));
+  if (w <= 2 || h <= 2) return rows;
+  for (int64_t j = 1; j < h - 1; ++j) {
+    const int64_t inset = EllipseRowInset(w, h, j);
+    const int64_t inner = std::max({inset + 1, EllipseRowInset(w, h, j - 1), EllipseRowInset(w, h, j + 1)});
+    const uint64_t rectangle = BitSpan(0, 1) | BitSpan(w - 1, w);
+    const uint64_t ellipse = BitSpan(inset, w - inset) & ~BitSpan(inner, w - inner);
+    rows[static_cast<size_t>(j)] = (rectangle & ~BitSpan(inset, w - inset)) | ellipse;
+  }
+  return rows;
+}
+
 }  // namespace
 
 // The part of the frame a verb may write, and where it lies in the image. Coordinates are
@@ -149,12 +180,17 @@ struct Canvas::TwoColours {
 };
 
 // What a Canvas keeps to draw figures that repeat: the colour tables of the last few colour
-// pairs.
+// pairs (a frame uses three: white with the pen, with red and with green).
 struct Canvas::Caches {
   static constexpr int kColourPairs = 4;
   TwoColours colours[kColourPairs];
   int coloursMade = 0;   // slots in use
   int nextToRemake = 0;  // the slot to remake when all are in use
+  // EllipseInRectangleRows by w * 65 + h, made on first use: at most 64 x 64 of them; and the
+  // last one used, as consecutive boxes mostly have the same size.
+  std::unordered_map<int64_t, std::vector<uint64_t>> ellipseInRectangle;
+  int64_t lastKey = -1;
+  const uint64_t* lastRows = nullptr;
 };
 
 QRgb ToRgb(ColorRef colour) {
@@ -285,6 +321,38 @@ void Canvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     const int64_t inner = std::max({inset + 1, EllipseRowInset(w, h, j - 1), EllipseRowInset(w, h, j + 1)});
     pixels.Fill(l + inner, y, r - inner, y + 1, white);
   }
+}
+
+void Canvas::EllipseInRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  const int64_t l = std::min(left, right);
+  const int64_t r = std::max(left, right);
+  const int64_t t = std::min(top, bottom);
+  const int64_t b = std::max(top, bottom);
+  if (l == r || t == b) return;
+  const int64_t w = r - l;
+  const int64_t h = b - t;
+  if (w > kMaxBitsSide || h > kMaxBitsSide) {
+    Rectangle(left, top, right, bottom);
+    Ellipse(left, top, right, bottom);
+    return;
+  }
+  if (r <= clipLeft_ || l >= clipRight_ || b <= clipTop_ || t >= clipBottom_) return;
+  PaintBits(l, t, w, h, EllipseInRectangleBits(w, h), Colours(ToRgb(kWhite), ToRgb(pen_)));
+}
+
+const uint64_t* Canvas::EllipseInRectangleBits(int64_t w, int64_t h) {
+  if (!caches_) caches_ = std::make_unique<Caches>();
+  Caches& caches = *caches_;
+  const int64_t key = w * (kMaxBitsSide + 1) + h;
+  if (key != caches.lastKey) {
+    auto found = caches.ellipseInRectangle.find(key);
+    if (found == caches.ellipseInRectangle.end()) {
+      found = caches.ellipseInRectangle.emplace(key, EllipseInRectangleRows(w, h)).first;
+    }
+    caches.lastKey = key;
+    caches.lastRows = found->second.data();
+  }
+  return caches.lastRows;
 }
 
 void Canvas::MoveTo(int32_t x, int32_t y) {

@@ -91,6 +91,11 @@ class Canvas {
   // box's outermost row and column on every side. Normalised like Rectangle; a box 2
   // pixels wide or high or less is drawn as a rectangle, as Windows does.
   void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Rectangle and then Ellipse of the same box, as one call with the same pixels: the figure
+  // of a basket, drawn thousands of times a frame in a few sizes. Every pixel of such a box is
+  // either the pen or white, and the picture depends only on the box's size, so a box of up to
+  // 64 x 64 pixels is painted from a picture made once per size and kept by the Canvas.
+  void EllipseInRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
   // Moves the current position (0, 0 at first) without drawing.
   void MoveTo(int32_t x, int32_t y);
@@ -115,6 +120,7 @@ class Canvas {
   // Fills columns x0 .. x1 - 1 of rows y0 .. y1 - 1 (frame pixels), clipped.
   void FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel);
   void DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+  const uint64_t* EllipseInRectangleBits(int64_t w, int64_t h);
   bool CellsMeetFrame(int64_t left, int64_t top, int64_t right, int64_t bottom) const;
   bool TextMayShow(int64_t x, int64_t y) const;
   bool TextOutStamped(int32_t x, int32_t y, std::string_view utf8);

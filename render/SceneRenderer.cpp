@@ -69,8 +69,7 @@ void DrawBasket(Canvas& dc, const Basket& basket, size_t i, bool moved, double s
   const int32_t right = T((c.x + h) / s);
   const int32_t bottom = T((c.y + h) / s);
   dc.SelectPen(kBlack);
-  dc.Rectangle(left, top, right, bottom);
-  dc.Ellipse(left, top, right, bottom);
+  dc.EllipseInRectangle(left, top, right, bottom);
 
   text.Clear();
   text.Append(i + 1);  // its place in the list, not its id

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,104 @@ TEST_F(CanvasTest, HugeEllipsesAreClipped) {
             "........\n"
             "........\n"
             "........\n");
+}
+
+// EllipseInRectangle paints most boxes from a picture kept per size; it must give exactly the
+// pixels of Rectangle and then Ellipse, for every box size that has a picture and a few beyond,
+// wherever the box lies: inside the image, across each of its edges, across the frame's edges
+// and on a window onto a larger frame.
+struct BoxPlacement {
+  const char* name;
+  QPoint origin;     // frame pixel of the image's top-left pixel
+  QSize frame;       // the frame's size
+  int left, top;     // the box's top-left corner, frame pixels; w and h are added below
+  bool reversed;     // corners given right-bottom first
+};
+
+TEST(EllipseInRectangleTest, SamePixelsAsRectangleThenEllipseForEverySize) {
+  constexpr int kSide = 72;  // the images; boxes up to 66 pixels a side
+  const auto placements = [](int w, int h) {
+    return std::vector<BoxPlacement>{
+        {"inside", {0, 0}, {kSide, kSide}, 3, 2, false},
+        {"reversed", {0, 0}, {kSide, kSide}, 4, 1, true},
+        {"across the left and top edges", {0, 0}, {kSide, kSide}, -w / 2, -h / 3, false},
+        {"across the right and bottom edges", {0, 0}, {kSide, kSide}, kSide - w / 3, kSide - h / 2, false},
+        {"across the frame's right and bottom edges", {0, 0}, {kSide - 9, kSide - 5}, kSide - 9 - w / 2,
+         kSide - 5 - h / 2, false},
+        {"window, inside", {500, 300}, {2000, 1000}, 505, 303, false},
+        {"window, across its corner", {500, 300}, {2000, 1000}, 500 - w / 2, 300 - h / 2, false},
+        {"window, across its far corner", {500, 300}, {2000, 1000}, 500 + kSide - w / 2, 300 + kSide - h / 3,
+         false},
+    };
+  };
+  for (const ColorRef pen : {kBlack, kGreen}) {
+    for (int w = 0; w <= 66; ++w) {
+      for (int h = 0; h <= 66; ++h) {
+        for (const BoxPlacement& p : placements(w, h)) {
+          QImage general = MakeImage(kSide, kSide, kGrey);
+          QImage fast = MakeImage(kSide, kSide, kGrey);
+          Canvas generalDc(general, p.origin, p.frame);
+          Canvas fastDc(fast, p.origin, p.frame);
+          generalDc.SelectPen(pen);
+          fastDc.SelectPen(pen);
+          const int l = p.reversed ? p.left + w : p.left;
+          const int r = p.reversed ? p.left : p.left + w;
+          const int t = p.reversed ? p.top + h : p.top;
+          const int b = p.reversed ? p.top : p.top + h;
+          generalDc.Rectangle(l, t, r, b);
+          generalDc.Ellipse(l, t, r, b);
+          fastDc.EllipseInRectangle(l, t, r, b);
+          if (general != fast) {
+            ADD_FAILURE() << w << " x " << h << ", " << p.name << ", pen " << pen << "\nexpected\n"
+                          << Picture(general, general.rect()) << "actual\n" << Picture(fast, fast.rect());
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Every basket of a frame in one of a few sizes, interleaved, with the pen changing between
+// them: each keeps its own picture and colours.
+TEST(EllipseInRectangleTest, AlternatingSizesAndPens) {
+  QImage general = MakeImage(120, 80, kGrey);
+  QImage fast = MakeImage(120, 80, kGrey);
+  Canvas generalDc(general);
+  Canvas fastDc(fast);
+  const QRect boxes[] = {{5, 5, 9, 7}, {10, 8, 3, 3}, {12, 6, 9, 7}, {30, 10, 64, 64}, {40, 20, 65, 40}, {11, 9, 9, 7}};
+  const ColorRef pens[] = {kBlack, kRed, kGreen};
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < std::size(boxes); ++i) {
+      const QRect box = boxes[i].translated(round * 7, round * 3);
+      const ColorRef pen = pens[(i + round) % std::size(pens)];
+      generalDc.SelectPen(pen);
+      generalDc.Rectangle(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+      generalDc.Ellipse(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+      fastDc.SelectPen(pen);
+      fastDc.EllipseInRectangle(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+    }
+  }
+  EXPECT_EQ(Picture(fast, fast.rect()), Picture(general, general.rect()));
+}
+
+TEST(EllipseInRectangleTest, HugeBoxesAreClipped) {
+  QImage general = MakeImage(8, 6, kGrey);
+  QImage fast = MakeImage(8, 6, kGrey);
+  Canvas generalDc(general);
+  Canvas fastDc(fast);
+  const QRect boxes[] = {{2, -1000000000, 1999999998, 2000000000}, {-30, -40, 40, 44}, {INT_MAX - 3, 0, 3, 3}};
+  for (const QRect& box : boxes) {
+    const int32_t right = static_cast<int32_t>(int64_t{box.left()} + box.width());
+    const int32_t bottom = static_cast<int32_t>(int64_t{box.top()} + box.height());
+    generalDc.Rectangle(box.left(), box.top(), right, bottom);
+    generalDc.Ellipse(box.left(), box.top(), right, bottom);
+    fastDc.EllipseInRectangle(box.left(), box.top(), right, bottom);
+  }
+  fastDc.EllipseInRectangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  generalDc.Rectangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  generalDc.Ellipse(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  EXPECT_EQ(Picture(fast, fast.rect()), Picture(general, general.rect()));
 }
 
 TEST(CanvasTextTest, TextCellTopLeftAtThePointGlyphsInTheTextColour) {
