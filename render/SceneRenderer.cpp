@@ -102,13 +102,6 @@ void DrawCoordinateList(Canvas& dc, const Scene& scene, TextBuffer& text) {
 
 }  // namespace
 
-int32_t T(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0) return std::numeric_limits<int32_t>::max();
-  if (v <= -2147483649.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);  // in range: truncates toward zero
-}
-
 void DrawConveyorLines(Canvas& dc, const Scene& scene) {
   if (scene.lines.empty()) return;
   const double s = scene.view.scale;
