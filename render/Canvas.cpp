@@ -295,6 +295,45 @@ void Canvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom)
   pixels.Fill(r - 1, t, r, b, pen);
 }
 
+void Canvas::RectanglesOnWhite(std::span<const Box> boxes) {
+  // The visible parts of the boxes drawn so far, normalised. The insides are compared with
+  // each of them; beyond kMaxTracked, with many small frames in view, every further box is
+  // drawn by Rectangle, which is always right.
+  constexpr size_t kMaxTracked = 512;
+  std::vector<Box> drawn;
+  const QRgb pen = ToRgb(pen_);
+  const QRgb white = ToRgb(kWhite);
+  const Pixels pixels = View();
+  for (const Box& box : boxes) {
+    if (drawn.size() >= kMaxTracked) {
+      Rectangle(box.left, box.top, box.right, box.bottom);
+      continue;
+    }
+    const int64_t l = std::min(box.left, box.right);
+    const int64_t r = std::max(box.left, box.right);
+    const int64_t t = std::min(box.top, box.bottom);
+    const int64_t b = std::max(box.top, box.bottom);
+    if (l == r || t == b) continue;
+    for (const Box& earlier : drawn) {
+      pixels.Fill(std::max<int64_t>(l + 1, earlier.left), std::max<int64_t>(t + 1, earlier.top),
+                  std::min<int64_t>(r - 1, earlier.right), std::min<int64_t>(b - 1, earlier.bottom), white);
+    }
+    pixels.Fill(l, t, r, t + 1, pen);
+    pixels.Fill(l, b - 1, r, b, pen);
+    pixels.Fill(l, t, l + 1, b, pen);
+    pixels.Fill(r - 1, t, r, b, pen);
+    const int64_t visibleLeft = std::max(l, pixels.left);
+    const int64_t visibleTop = std::max(t, pixels.top);
+    const int64_t visibleRight = std::min(r, pixels.right);
+    const int64_t visibleBottom = std::min(b, pixels.bottom);
+    if (visibleLeft < visibleRight && visibleTop < visibleBottom) {
+      // Within the frame: int32 values.
+      drawn.push_back({static_cast<int32_t>(visibleLeft), static_cast<int32_t>(visibleTop),
+                       static_cast<int32_t>(visibleRight), static_cast<int32_t>(visibleBottom)});
+    }
+  }
+}
+
 void Canvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const int64_t l = std::min(left, right);
   const int64_t r = std::max(left, right);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace kelo {
@@ -35,6 +36,15 @@ ColorRef ToColorRef(QRgb pixel);
 // names); longer ones, and any text whose stamp cannot be exact, are drawn by Qt. kDirect asks
 // Qt for every text. Both give the same pixels; the render tests compare them on real frames.
 enum class TextDrawing { kStamped, kDirect };
+
+// A box of frame pixels as Rectangle takes it: columns left .. right - 1 and rows top ..
+// bottom - 1, either pair possibly reversed.
+struct Box {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
 
 // Drawing context over a 32-bit image, with the pixel conventions of the Windows drawing
 // functions that the picture was designed for:
@@ -87,6 +97,11 @@ class Canvas {
   // (left/right and top/bottom swapped when reversed); a box with no width or no height
   // draws nothing.
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Rectangle of each box in turn, on a canvas that is white wherever the boxes lie: the
+  // same pixels, but a box's inside is filled white only where an earlier box of the list
+  // reaches into it, as everywhere else it is white already. (The line frames of a large
+  // layout tile it: their insides would whiten most of the frame a second time.)
+  void RectanglesOnWhite(std::span<const Box> boxes);
   // The ellipse inscribed in the box, outline in the pen, inside white; it touches the
   // box's outermost row and column on every side. Normalised like Rectangle; a box 2
   // pixels wide or high or less is drawn as a rectangle, as Windows does.

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,44 @@ TEST(EllipseInRectangleTest, HugeBoxesAreClipped) {
   generalDc.Rectangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
   generalDc.Ellipse(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
   EXPECT_EQ(Picture(fast, fast.rect()), Picture(general, general.rect()));
+}
+
+// RectanglesOnWhite fills a box's inside only where earlier boxes drew: on a white canvas it
+// must give exactly what Rectangle gives box by box. Boxes overlapping, nested, reversed, thin
+// and huge, on a whole frame and on a window onto it; and more boxes in view than it keeps
+// track of.
+TEST(RectanglesOnWhiteTest, SamePixelsAsRectangleAfterRectangle) {
+  std::mt19937 random(7);
+  const auto coordinate = [&random](int extent) { return static_cast<int32_t>(random() % (extent + 40)) - 20; };
+  for (int round = 0; round < 40; ++round) {
+    const int count = round < 36 ? 1 + round : 1200;  // the last ones beyond what is tracked
+    std::vector<Box> boxes;
+    for (int i = 0; i < count; ++i) {
+      if (count > 600 && i < 900) {  // many small boxes in view first
+        const int32_t x = static_cast<int32_t>(i % 40) * 4;
+        const int32_t y = static_cast<int32_t>(i / 40) * 4;
+        boxes.push_back({x, y, x + 1 + static_cast<int32_t>(random() % 9), y + 1 + static_cast<int32_t>(random() % 9)});
+        continue;
+      }
+      boxes.push_back({coordinate(210), coordinate(130), coordinate(210), coordinate(130)});
+    }
+    boxes.push_back({INT_MIN, 5, INT_MAX, 60});  // reaching far outside
+    boxes.push_back({40, 30, 60, 50});
+    boxes.push_back({10, 10, 10, 90});  // no width
+    const QPoint origins[] = {{0, 0}, {37, 21}};
+    for (const QPoint& origin : origins) {
+      QImage expected = MakeImage(160, 100, kWhite);
+      QImage actual = MakeImage(160, 100, kWhite);
+      Canvas expectedDc(expected, origin, QSize(200, 120));
+      Canvas actualDc(actual, origin, QSize(200, 120));
+      expectedDc.SelectPen(kGreen);
+      actualDc.SelectPen(kGreen);
+      for (const Box& box : boxes) expectedDc.Rectangle(box.left, box.top, box.right, box.bottom);
+      actualDc.RectanglesOnWhite(boxes);
+      ASSERT_EQ(Picture(actual, actual.rect()), Picture(expected, expected.rect()))
+          << "round " << round << ", origin " << origin.x() << "," << origin.y();
+    }
+  }
 }
 
 TEST(CanvasTextTest, TextCellTopLeftAtThePointGlyphsInTheTextColour) {
