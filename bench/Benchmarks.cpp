@@ -1,6 +1,7 @@
 // Kelo's measurements: the motion tick of the program's engine and of the literal reference, a
-// headless run of the engine, a whole composed frame (tick and drawing), a bare frame fill for
-// comparison, and the loading of a configuration of about 1 MB. Run with
+// headless run of the engine, a whole composed frame (tick and drawing), the window's frame
+// (tick and the visible part of the drawing), a bare frame fill for comparison, and the loading
+// of a configuration of about 1 MB. Run with
 //   cmake --build build-release --target kelo_bench && build-release/bench/kelo_bench
 // Time per tick and per frame is the Time column; frames add a frames-per-second counter, the
 // headless run how many simulated seconds pass per second of wall time.
@@ -8,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRect>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +24,8 @@
 #include "motion/Tick.h"
 #include "render/Canvas.h"
 #include "core/Frame.h"
+#include "core/SimulationCore.h"
+#include "render/FrameRegion.h"
 #include "render/SceneRenderer.h"
 #include "platform/Platform.h"
 #include "scene/SceneLoading.h"
@@ -180,6 +184,58 @@ void BM_FrameReference(benchmark::State& state) {
   SetFrameCounters(state);
 }
 
+// The window's client area the window frames are drawn for: a full-HD screen's worth, with the
+// drawing's top-left pixel at its top-left corner. The example's drawing fits in it whole; the
+// large layout's is 1600 x 1600 pixels, of which 1600 x 1080 show.
+QRect WindowViewport(const ViewSettings& view) { return QRect(view.position.x, view.position.y, 1920, 1080); }
+
+// The program's frame as the window asks for it: SimulationCore::ComposeFrame, a tick and the
+// part of the drawing that the window shows.
+void BM_WindowFrame(benchmark::State& state) {
+  StepClock clock;
+  SimulationCore core(clock);
+  {
+    const std::lock_guard<std::mutex> guard(core.SceneLock());
+    MakeLayout(state.range(0), core.SceneUnlocked());
+  }
+  for (int i = 0; i < 1000; ++i) {
+    clock.Advance();
+    core.Tick();
+  }
+  const QRect viewport = core.Inspect([](const Scene& scene) { return WindowViewport(scene.view); });
+  for (auto _ : state) {
+    clock.Advance();
+    const SimulationCore::Frame frame = core.ComposeFrame(viewport);
+    if (frame.image.isNull()) {
+      state.SkipWithError("the window frame was not drawn");
+      break;
+    }
+    benchmark::DoNotOptimize(frame.image.constBits());
+  }
+  SetFrameCounters(state);
+}
+
+// The same window frame with the reference tick: what SimulationCore::ComposeFrame does, with
+// reference::StepScene in place of the engine.
+void BM_WindowFrameReference(benchmark::State& state) {
+  Scene scene;
+  MakeLayout(state.range(0), scene);
+  MotionEngine engine;
+  StepClock clock;
+  WarmUp(scene, engine, clock);
+  const QRect part = VisiblePart(scene.view, WindowViewport(scene.view));
+  for (auto _ : state) {
+    clock.Advance();
+    QImage image = BlankFrameImage(part.size());
+    reference::StepScene(scene, clock);
+    Canvas dc(image, part.topLeft(), FrameRect(scene.view).size());
+    DrawSceneContents(dc, scene);
+    RememberDrawnPositions(scene);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  SetFrameCounters(state);
+}
+
 // The floor of any frame of the example's size: a 1500 x 800 image filled white.
 void BM_BareFrame(benchmark::State& state) {
   for (auto _ : state) {
@@ -234,6 +290,9 @@ BENCHMARK(BM_FrameEngine)->Arg(kExample)->Arg(kMedium)->Arg(kLarge)->Unit(benchm
 BENCHMARK(BM_FrameEngineQtText)->Arg(kExample)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameReference)->Arg(kExample)->Arg(kMedium)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameReference)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFrame)->Arg(kExample)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFrameReference)->Arg(kExample)->Arg(kMedium)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFrameReference)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadConfiguration)->Unit(benchmark::kMillisecond);
 

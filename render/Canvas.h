@@ -8,7 +8,9 @@
 #include <QSize>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace kelo {
@@ -35,6 +37,15 @@ ColorRef ToColorRef(QRgb pixel);
 // Qt for every text. Both give the same pixels; the render tests compare them on real frames.
 enum class TextDrawing { kStamped, kDirect };
 
+// A box of frame pixels as Rectangle takes it: columns left .. right - 1 and rows top ..
+// bottom - 1, either pair possibly reversed.
+struct Box {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
 // Drawing context over a 32-bit image, with the pixel conventions of the Windows drawing
 // functions that the picture was designed for:
 //   - a box (left, top, right, bottom) covers columns left .. right - 1 and rows
@@ -53,14 +64,17 @@ enum class TextDrawing { kStamped, kDirect };
 // frame would give there, at the cost of the window alone. Nothing outside the frame is drawn.
 //
 // The Canvas draws into the image it was given, which must outlive it. It converts an
-// image of another format to Format_RGB32 first. Text needs a QGuiApplication; without
-// one, TextOut draws nothing.
+// image of another format to Format_RGB32 first, and takes the image's pixels once: while
+// the Canvas lives, the image may be read, but neither copied (a copy would share the pixels
+// the Canvas goes on writing), resized nor drawn on otherwise. Text needs a QGuiApplication;
+// without one, TextOut draws nothing.
 class Canvas {
  public:
   // The image is the whole frame.
   explicit Canvas(QImage& image, TextDrawing textDrawing = TextDrawing::kStamped);
   // The image is the window at origin onto a frame of frameSize pixels.
   Canvas(QImage& image, QPoint origin, QSize frameSize, TextDrawing textDrawing = TextDrawing::kStamped);
+  ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
@@ -83,10 +97,20 @@ class Canvas {
   // (left/right and top/bottom swapped when reversed); a box with no width or no height
   // draws nothing.
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Rectangle of each box in turn, on a canvas that is white wherever the boxes lie: the
+  // same pixels, but a box's inside is filled white only where an earlier box of the list
+  // reaches into it, as everywhere else it is white already. (The line frames of a large
+  // layout tile it: their insides would whiten most of the frame a second time.)
+  void RectanglesOnWhite(std::span<const Box> boxes);
   // The ellipse inscribed in the box, outline in the pen, inside white; it touches the
   // box's outermost row and column on every side. Normalised like Rectangle; a box 2
   // pixels wide or high or less is drawn as a rectangle, as Windows does.
   void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Rectangle and then Ellipse of the same box, as one call with the same pixels: the figure
+  // of a basket, drawn thousands of times a frame in a few sizes. Every pixel of such a box is
+  // either the pen or white, and the picture depends only on the box's size, so a box of up to
+  // 64 x 64 pixels is painted from a picture made once per size and kept by the Canvas.
+  void EllipseInRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
   // Moves the current position (0, 0 at first) without drawing.
   void MoveTo(int32_t x, int32_t y);
@@ -100,11 +124,20 @@ class Canvas {
 
  private:
   struct Pixels;
+  struct TwoColours;
+  struct Caches;
   Pixels View() const;
+  // The painter of bit rows in colour one where a bit is set and zero elsewhere.
+  const TwoColours& Colours(QRgb zero, QRgb one);
+  // Paints the w x h bit picture rows (row by row, bit x of a row for column x, w <= 64)
+  // with its top-left corner at frame pixel (x, y), clipped.
+  void PaintBits(int64_t x, int64_t y, int64_t w, int64_t h, const uint64_t* rows, const TwoColours& colours);
   // Fills columns x0 .. x1 - 1 of rows y0 .. y1 - 1 (frame pixels), clipped.
   void FillBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QRgb pixel);
   void DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+  const uint64_t* EllipseInRectangleBits(int64_t w, int64_t h);
   bool CellsMeetFrame(int64_t left, int64_t top, int64_t right, int64_t bottom) const;
+  bool TextMayShow(int64_t x, int64_t y) const;
   bool TextOutStamped(int32_t x, int32_t y, std::string_view utf8);
   void TextOutDirect(int32_t x, int32_t y, std::string_view utf8);
 
@@ -113,6 +146,14 @@ class Canvas {
   int64_t originY_ = 0;  // frame pixel of the image's top row
   int32_t frameWidth_ = 0;
   int32_t frameHeight_ = 0;
+  uchar* bits_ = nullptr;  // the image's pixels, taken once
+  qsizetype stride_ = 0;   // bytes per image row
+  // The frame pixels that are both in the frame and in the image: columns clipLeft_ ..
+  // clipRight_ - 1, rows clipTop_ .. clipBottom_ - 1 (empty when right <= left or bottom <= top).
+  int64_t clipLeft_ = 0;
+  int64_t clipTop_ = 0;
+  int64_t clipRight_ = 0;
+  int64_t clipBottom_ = 0;
   ColorRef pen_ = kBlack;
   ColorRef textColor_ = kBlack;
   ColorRef background_ = kWhite;
@@ -120,8 +161,12 @@ class Canvas {
   int32_t currentY_ = 0;
   QFont font_;
   std::optional<QFontMetrics> metrics_;  // empty when there is no QGuiApplication
+  int32_t textHeight_ = 0;                // the font's line height, pixels
+  int32_t inkMargin_ = 0;                 // TextInkMargin(textHeight_)
   TextDrawing textDrawing_;
   QString fontKey_;  // names the font for the stamps
+  uint64_t stampFontGeneration_ = 0;  // for TextStampLookup
+  std::unique_ptr<Caches> caches_;  // made on first use
 };
 
 // Selects a pen for the scope and puts the previous one back at its end.

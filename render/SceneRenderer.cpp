@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "scene/Scene.h"
 #include "render/Canvas.h"
@@ -69,8 +70,7 @@ void DrawBasket(Canvas& dc, const Basket& basket, size_t i, bool moved, double s
   const int32_t right = T((c.x + h) / s);
   const int32_t bottom = T((c.y + h) / s);
   dc.SelectPen(kBlack);
-  dc.Rectangle(left, top, right, bottom);
-  dc.Ellipse(left, top, right, bottom);
+  dc.EllipseInRectangle(left, top, right, bottom);
 
   text.Clear();
   text.Append(i + 1);  // its place in the list, not its id
@@ -101,26 +101,25 @@ void DrawCoordinateList(Canvas& dc, const Scene& scene, TextBuffer& text) {
   }
 }
 
-}  // namespace
+// What the canvas holds when the lines are drawn: anything, or white all over.
+enum class Underneath { kAnything, kWhite };
 
-int32_t T(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0) return std::numeric_limits<int32_t>::max();
-  if (v <= -2147483649.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);  // in range: truncates toward zero
-}
-
-void DrawConveyorLines(Canvas& dc, const Scene& scene) {
+void DrawLines(Canvas& dc, const Scene& scene, Underneath underneath) {
   if (scene.lines.empty()) return;
   const double s = scene.view.scale;
   const PenScope restorePen(dc, kBlack);
 
   // Every frame first, so strokes and names always lie over them.
+  std::vector<Box> frames;
   for (const ConveyorLine& line : scene.lines) {
     if (line.frame != 1) continue;
     const Point3& p = line.position;
-    dc.SelectPen(kBlack);
-    dc.Rectangle(T(p.x / s), T(p.y / s), T((p.x + line.size.x) / s), T((p.y + line.size.y) / s));
+    frames.push_back({T(p.x / s), T(p.y / s), T((p.x + line.size.x) / s), T((p.y + line.size.y) / s)});
+  }
+  if (underneath == Underneath::kWhite) {
+    dc.RectanglesOnWhite(frames);
+  } else {
+    for (const Box& frame : frames) dc.Rectangle(frame.left, frame.top, frame.right, frame.bottom);
   }
 
   for (const ConveyorLine& line : scene.lines) {
@@ -133,6 +132,10 @@ void DrawConveyorLines(Canvas& dc, const Scene& scene) {
     dc.TextOut(T((line.size.x * 0.5 + p.x) / s - 8), T((line.size.y * 0.5 + p.y) / s - 8), line.name);
   }
 }
+
+}  // namespace
+
+void DrawConveyorLines(Canvas& dc, const Scene& scene) { DrawLines(dc, scene, Underneath::kAnything); }
 
 void DrawBaskets(Canvas& dc, const Scene& scene) {
   if (scene.baskets.empty()) return;
@@ -163,7 +166,7 @@ void DrawScene(Canvas& dc, const Scene& scene) {
 }
 
 void DrawSceneContents(Canvas& dc, const Scene& scene) {
-  DrawConveyorLines(dc, scene);
+  DrawLines(dc, scene, Underneath::kWhite);
   DrawBaskets(dc, scene);
 }
 

@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QSize>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "render/Canvas.h"
@@ -14,7 +16,12 @@ namespace kelo {
 // A scene value already divided by the scale, as a pixel coordinate: truncated toward zero,
 // saturating at the ends of the int32 range, and 0 for NaN. Saturation keeps every finite
 // configuration, however large, away from an undefined float-to-int conversion.
-int32_t T(double v);
+inline int32_t T(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483648.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483649.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);  // in range: truncates toward zero
+}
 
 // The largest frame side, in pixels, that a frame is composed for (the largest image a
 // QPainter draws on); a frame with a longer side is skipped, as is one of more than

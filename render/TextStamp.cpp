@@ -35,6 +35,7 @@ constexpr uint32_t kMaxIndexedNumber = 99'999;
 struct StampCache {
   std::mutex mutex;
   QString fontKey;
+  uint64_t fontGeneration = 1;  // counts the changes of fontKey; never 0
   // No value: the text's drawing cannot be replayed as a stamp.
   std::unordered_map<std::string, std::optional<TextStamp>, TextHash, std::equal_to<>> stamps;
   // By number, for texts that are a decimal number from 1 to kMaxIndexedNumber written without
@@ -119,19 +120,31 @@ std::optional<TextStamp> MakeStamp(const QFont& font, const QFontMetrics& metric
     stamp.right = std::max<int32_t>(stamp.right, run.dx + run.length);
     stamp.bottom = std::max<int32_t>(stamp.bottom, run.dy + 1);
   }
+  const bool glyphsInCells = stamp.left == 0 && stamp.top == 0 && stamp.right == stamp.cellWidth &&
+                             stamp.bottom == stamp.cellHeight;
+  if (glyphsInCells && stamp.cellWidth <= kMaxCellBitsWidth) {
+    stamp.cellBits.assign(static_cast<std::size_t>(stamp.cellHeight), 0);
+    for (const TextStamp::Run& run : stamp.glyphRuns) {
+      for (int k = 0; k < run.length; ++k) stamp.cellBits[static_cast<std::size_t>(run.dy)] |= uint64_t{1} << (run.dx + k);
+    }
+  }
   return stamp;
 }
 
 }  // namespace
 
 TextStampLookup::TextStampLookup(const QFont& font, const QString& fontKey, const QFontMetrics& metrics,
-                                 std::string_view utf8) {
+                                 std::string_view utf8, uint64_t* fontGeneration) {
   if (utf8.size() > kMaxStampedTextBytes) return;
   StampCache& cache = Cache();
   lock_ = std::unique_lock<std::mutex>(cache.mutex);
-  if (cache.fontKey != fontKey) {
-    cache.Clear();
-    cache.fontKey = fontKey;
+  if (fontGeneration == nullptr || *fontGeneration != cache.fontGeneration) {
+    if (cache.fontKey != fontKey) {
+      cache.Clear();
+      cache.fontKey = fontKey;
+      ++cache.fontGeneration;
+    }
+    if (fontGeneration != nullptr) *fontGeneration = cache.fontGeneration;
   }
   if (const uint32_t number = IndexedNumber(utf8); number != 0) {
     if (number >= cache.numbers.size()) {

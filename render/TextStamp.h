@@ -32,7 +32,15 @@ struct TextStamp {
   int32_t top = 0;
   int32_t right = 0;
   int32_t bottom = 0;
+  // The same glyphs as a picture of the cells, one row of bits per row of cells, bit x set
+  // where column x is a glyph pixel: for a text whose glyphs all lie in its cells, at most
+  // kMaxCellBitsWidth pixels wide (every basket number and most names); empty otherwise. It
+  // paints each pixel of the cells once, in the background or the text colour, eight pixels
+  // at a time.
+  std::vector<uint64_t> cellBits;
 };
+
+inline constexpr int32_t kMaxCellBitsWidth = 64;
 
 // How far beyond its cell, in pixels, a text's glyphs are drawn: a stamp holds no glyph
 // pixel farther out, and Qt's own drawing of a text is cut there too.
@@ -47,9 +55,14 @@ inline constexpr std::size_t kMaxStampedTextBytes = 24;
 // Stamp() is null for a text that gets no stamp: too long, or drawn by Qt in anything other
 // than plain pixels of the text colour (the caller then lets Qt draw it). The cache is emptied
 // when the font changes and when it holds too many stamps.
+//
+// A caller that looks up many texts in one font may keep fontGeneration between its lookups
+// (0 before the first): the font's key is then compared with the cache's only when the cache
+// has changed font since, not for every text.
 class TextStampLookup {
  public:
-  TextStampLookup(const QFont& font, const QString& fontKey, const QFontMetrics& metrics, std::string_view utf8);
+  TextStampLookup(const QFont& font, const QString& fontKey, const QFontMetrics& metrics, std::string_view utf8,
+                  uint64_t* fontGeneration = nullptr);
   TextStampLookup(const TextStampLookup&) = delete;
   TextStampLookup& operator=(const TextStampLookup&) = delete;
 

@@ -5,7 +5,10 @@
 #include <QGuiApplication>
 
 #include <climits>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/render/PixelSupport.h"
 
@@ -296,6 +299,142 @@ TEST_F(CanvasTest, HugeEllipsesAreClipped) {
             "........\n");
 }
 
+// EllipseInRectangle paints most boxes from a picture kept per size; it must give exactly the
+// pixels of Rectangle and then Ellipse, for every box size that has a picture and a few beyond,
+// wherever the box lies: inside the image, across each of its edges, across the frame's edges
+// and on a window onto a larger frame.
+struct BoxPlacement {
+  const char* name;
+  QPoint origin;     // frame pixel of the image's top-left pixel
+  QSize frame;       // the frame's size
+  int left, top;     // the box's top-left corner, frame pixels; w and h are added below
+  bool reversed;     // corners given right-bottom first
+};
+
+TEST(EllipseInRectangleTest, SamePixelsAsRectangleThenEllipseForEverySize) {
+  constexpr int kSide = 72;  // the images; boxes up to 66 pixels a side
+  const auto placements = [](int w, int h) {
+    return std::vector<BoxPlacement>{
+        {"inside", {0, 0}, {kSide, kSide}, 3, 2, false},
+        {"reversed", {0, 0}, {kSide, kSide}, 4, 1, true},
+        {"across the left and top edges", {0, 0}, {kSide, kSide}, -w / 2, -h / 3, false},
+        {"across the right and bottom edges", {0, 0}, {kSide, kSide}, kSide - w / 3, kSide - h / 2, false},
+        {"across the frame's right and bottom edges", {0, 0}, {kSide - 9, kSide - 5}, kSide - 9 - w / 2,
+         kSide - 5 - h / 2, false},
+        {"window, inside", {500, 300}, {2000, 1000}, 505, 303, false},
+        {"window, across its corner", {500, 300}, {2000, 1000}, 500 - w / 2, 300 - h / 2, false},
+        {"window, across its far corner", {500, 300}, {2000, 1000}, 500 + kSide - w / 2, 300 + kSide - h / 3,
+         false},
+    };
+  };
+  for (const ColorRef pen : {kBlack, kGreen}) {
+    for (int w = 0; w <= 66; ++w) {
+      for (int h = 0; h <= 66; ++h) {
+        for (const BoxPlacement& p : placements(w, h)) {
+          QImage general = MakeImage(kSide, kSide, kGrey);
+          QImage fast = MakeImage(kSide, kSide, kGrey);
+          Canvas generalDc(general, p.origin, p.frame);
+          Canvas fastDc(fast, p.origin, p.frame);
+          generalDc.SelectPen(pen);
+          fastDc.SelectPen(pen);
+          const int l = p.reversed ? p.left + w : p.left;
+          const int r = p.reversed ? p.left : p.left + w;
+          const int t = p.reversed ? p.top + h : p.top;
+          const int b = p.reversed ? p.top : p.top + h;
+          generalDc.Rectangle(l, t, r, b);
+          generalDc.Ellipse(l, t, r, b);
+          fastDc.EllipseInRectangle(l, t, r, b);
+          if (general != fast) {
+            ADD_FAILURE() << w << " x " << h << ", " << p.name << ", pen " << pen << "\nexpected\n"
+                          << Picture(general, general.rect()) << "actual\n" << Picture(fast, fast.rect());
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Every basket of a frame in one of a few sizes, interleaved, with the pen changing between
+// them: each keeps its own picture and colours.
+TEST(EllipseInRectangleTest, AlternatingSizesAndPens) {
+  QImage general = MakeImage(120, 80, kGrey);
+  QImage fast = MakeImage(120, 80, kGrey);
+  Canvas generalDc(general);
+  Canvas fastDc(fast);
+  const QRect boxes[] = {{5, 5, 9, 7}, {10, 8, 3, 3}, {12, 6, 9, 7}, {30, 10, 64, 64}, {40, 20, 65, 40}, {11, 9, 9, 7}};
+  const ColorRef pens[] = {kBlack, kRed, kGreen};
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < std::size(boxes); ++i) {
+      const QRect box = boxes[i].translated(round * 7, round * 3);
+      const ColorRef pen = pens[(i + round) % std::size(pens)];
+      generalDc.SelectPen(pen);
+      generalDc.Rectangle(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+      generalDc.Ellipse(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+      fastDc.SelectPen(pen);
+      fastDc.EllipseInRectangle(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+    }
+  }
+  EXPECT_EQ(Picture(fast, fast.rect()), Picture(general, general.rect()));
+}
+
+TEST(EllipseInRectangleTest, HugeBoxesAreClipped) {
+  QImage general = MakeImage(8, 6, kGrey);
+  QImage fast = MakeImage(8, 6, kGrey);
+  Canvas generalDc(general);
+  Canvas fastDc(fast);
+  const QRect boxes[] = {{2, -1000000000, 1999999998, 2000000000}, {-30, -40, 40, 44}, {INT_MAX - 3, 0, 3, 3}};
+  for (const QRect& box : boxes) {
+    const int32_t right = static_cast<int32_t>(int64_t{box.left()} + box.width());
+    const int32_t bottom = static_cast<int32_t>(int64_t{box.top()} + box.height());
+    generalDc.Rectangle(box.left(), box.top(), right, bottom);
+    generalDc.Ellipse(box.left(), box.top(), right, bottom);
+    fastDc.EllipseInRectangle(box.left(), box.top(), right, bottom);
+  }
+  fastDc.EllipseInRectangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  generalDc.Rectangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  generalDc.Ellipse(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  EXPECT_EQ(Picture(fast, fast.rect()), Picture(general, general.rect()));
+}
+
+// RectanglesOnWhite fills a box's inside only where earlier boxes drew: on a white canvas it
+// must give exactly what Rectangle gives box by box. Boxes overlapping, nested, reversed, thin
+// and huge, on a whole frame and on a window onto it; and more boxes in view than it keeps
+// track of.
+TEST(RectanglesOnWhiteTest, SamePixelsAsRectangleAfterRectangle) {
+  std::mt19937 random(7);
+  const auto coordinate = [&random](int extent) { return static_cast<int32_t>(random() % (extent + 40)) - 20; };
+  for (int round = 0; round < 40; ++round) {
+    const int count = round < 36 ? 1 + round : 1200;  // the last ones beyond what is tracked
+    std::vector<Box> boxes;
+    for (int i = 0; i < count; ++i) {
+      if (count > 600 && i < 900) {  // many small boxes in view first
+        const int32_t x = static_cast<int32_t>(i % 40) * 4;
+        const int32_t y = static_cast<int32_t>(i / 40) * 4;
+        boxes.push_back({x, y, x + 1 + static_cast<int32_t>(random() % 9), y + 1 + static_cast<int32_t>(random() % 9)});
+        continue;
+      }
+      boxes.push_back({coordinate(210), coordinate(130), coordinate(210), coordinate(130)});
+    }
+    boxes.push_back({INT_MIN, 5, INT_MAX, 60});  // reaching far outside
+    boxes.push_back({40, 30, 60, 50});
+    boxes.push_back({10, 10, 10, 90});  // no width
+    const QPoint origins[] = {{0, 0}, {37, 21}};
+    for (const QPoint& origin : origins) {
+      QImage expected = MakeImage(160, 100, kWhite);
+      QImage actual = MakeImage(160, 100, kWhite);
+      Canvas expectedDc(expected, origin, QSize(200, 120));
+      Canvas actualDc(actual, origin, QSize(200, 120));
+      expectedDc.SelectPen(kGreen);
+      actualDc.SelectPen(kGreen);
+      for (const Box& box : boxes) expectedDc.Rectangle(box.left, box.top, box.right, box.bottom);
+      actualDc.RectanglesOnWhite(boxes);
+      ASSERT_EQ(Picture(actual, actual.rect()), Picture(expected, expected.rect()))
+          << "round " << round << ", origin " << origin.x() << "," << origin.y();
+    }
+  }
+}
+
 TEST(CanvasTextTest, TextCellTopLeftAtThePointGlyphsInTheTextColour) {
   QImage image = MakeImage(80, 40, kGrey);
   Canvas dc(image);
@@ -331,6 +470,38 @@ TEST(CanvasTextTest, TextIsClippedAndEmptyTextDrawsNothing) {
   EXPECT_EQ(Picture(image, image.rect()), Picture(MakeImage(20, 20, kGrey), QRect(0, 0, 20, 20)));
   dc.TextOut(-3, -3, "WW");  // partly visible: its cell reaches the corner
   EXPECT_NE(PixelAt(image, 0, 0), kGrey);
+}
+
+// A window onto a frame skips the texts that cannot reach it before looking at them: each text
+// at every place from wholly outside to wholly inside each edge of the window gives the
+// window exactly the pixels of the whole frame there. "JÅ" reaches outside its cells, the
+// numbers do not.
+TEST(CanvasTextTest, TextsAroundAWindowsEdgesAreCutExactly) {
+  const QSize frame(160, 110);
+  const QRect window(50, 40, 60, 30);
+  std::vector<QPoint> places;
+  for (int d = -45; d <= 20; ++d) {
+    places.emplace_back(window.left() + d, 45);
+    places.emplace_back(window.left() + window.width() + d, 50);
+    places.emplace_back(60, window.top() + d);
+    places.emplace_back(70, window.top() + window.height() + d);
+  }
+  for (const TextDrawing drawing : {TextDrawing::kStamped, TextDrawing::kDirect}) {
+    for (const char* text : {"JÅ", "1234", "7"}) {
+      for (const QPoint& place : places) {
+        QImage whole = MakeImage(frame.width(), frame.height(), kWhite);
+        QImage part = MakeImage(window.width(), window.height(), kWhite);
+        Canvas wholeDc(whole, drawing);
+        Canvas partDc(part, window.topLeft(), frame, drawing);
+        for (Canvas* dc : {&wholeDc, &partDc}) {
+          dc->SetTextColor(kRed);
+          dc->TextOut(place.x(), place.y(), text);
+        }
+        ASSERT_EQ(Picture(part, part.rect()), Picture(whole, window))
+            << text << " at " << place.x() << "," << place.y() << (drawing == TextDrawing::kDirect ? " by Qt" : "");
+      }
+    }
+  }
 }
 
 TEST(CanvasTextTest, ChineseTextDrawsGlyphs) {

@@ -64,6 +64,13 @@ TEST(TextStampTest, TheTextsOfAFrameGetStamps) {
     ASSERT_NE(lookup.Stamp(), nullptr) << text;
     EXPECT_FALSE(lookup.Stamp()->glyphRuns.empty()) << text;
   }
+  // Numbers are painted from rows of bits, so the comparisons with Qt's drawing below check
+  // that way of painting too.
+  for (const std::string text : {"1", "42", "120", "10000", "99999"}) {
+    const TextStampLookup lookup(font, font.key(), metrics, text);
+    ASSERT_NE(lookup.Stamp(), nullptr) << text;
+    EXPECT_EQ(lookup.Stamp()->cellBits.size(), static_cast<size_t>(lookup.Stamp()->cellHeight)) << text;
+  }
   const TextStampLookup list(font, font.key(), metrics, "LK1 x:1.500000  y:1.500000  z:0.000000");
   EXPECT_EQ(list.Stamp(), nullptr);
 }
@@ -90,6 +97,30 @@ TEST(TextStampTest, SinglePixelsMatchQtsDrawing) {
       }
     }
   }
+}
+
+// Two canvases made with different application fonts, drawing in turn: the stamps are kept for
+// one font at a time, and each canvas must notice when the other has changed it.
+TEST(TextStampTest, CanvasesOfTwoFontsDrawingInTurnUseTheirOwnFont) {
+  const QFont original = QGuiApplication::font();
+  QFont large = original;
+  large.setPointSize(original.pointSize() > 0 ? original.pointSize() * 2 : 20);
+  QImage small = MakeImage(120, 60, kWhite);
+  QImage smallDirect = MakeImage(120, 60, kWhite);
+  Canvas smallDc(small);
+  Canvas smallDirectDc(smallDirect, TextDrawing::kDirect);
+  QGuiApplication::setFont(large);
+  QImage big = MakeImage(120, 60, kWhite);
+  QImage bigDirect = MakeImage(120, 60, kWhite);
+  Canvas bigDc(big);
+  Canvas bigDirectDc(bigDirect, TextDrawing::kDirect);
+  QGuiApplication::setFont(original);
+  for (const char* text : {"42", "L7", "42", "L7", "42"}) {
+    for (Canvas* dc : {&smallDc, &smallDirectDc, &bigDc, &bigDirectDc}) dc->TextOut(3, 3, text);
+    ASSERT_EQ(FirstDifference(smallDirect, small), "") << text;
+    ASSERT_EQ(FirstDifference(bigDirect, big), "") << text;
+  }
+  EXPECT_NE(FirstDifference(small, big), "");  // the two fonts do differ
 }
 
 // Composes the same scene both ways for a number of frames; every frame must be the same.
