@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -90,14 +91,17 @@ int RunCheckCommand(const CommandLine& commandLine) {
 }
 
 int RunHeadlessCommand(const CommandLine& commandLine) {
-  if (!CheckAndPrint(commandLine.layout)) return 1;
   SteppedClock clock;
   SimulationCore core(clock);
   NoWindow window;
+  // The loading checks the file too, and returns what the check said.
   const LayoutLoad load = core.LoadLayout(commandLine.layout, window);
+  std::fputs(DiagnosticLines(commandLine.layout, load.diagnostics).c_str(), stderr);
   if (!load.errors.empty()) {
-    // The file changed between the check and the load.
-    PrintError(std::string(commandLine.layout.string()) + ": " + std::string(ConfigErrorMessage(load.errors.front())));
+    const bool explained = std::any_of(load.diagnostics.begin(), load.diagnostics.end(),
+                                       [](const Diagnostic& d) { return d.severity == Severity::kError; });
+    // Only when the file changed between the loading and its check.
+    if (!explained) PrintError(commandLine.layout.string() + ": " + std::string(ConfigErrorMessage(load.errors.front())));
     return 1;
   }
   if (commandLine.snapshot) {
