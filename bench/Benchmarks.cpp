@@ -130,7 +130,7 @@ void BM_Headless(benchmark::State& state) {
   }
   for (auto _ : state) {
     clock.Advance();
-    engine.StepScene(scene, clock);
+    engine.StepScene(scene, clock, MotionEngine::SceneChanges::kTicksOnly);
   }
   const double simulatedSeconds = static_cast<double>(state.iterations()) * kFrameIntervalMs / 1000.0;
   state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);

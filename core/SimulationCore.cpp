@@ -78,9 +78,9 @@ bool SimulationCore::ToggleLinesAt(int64_t x, int64_t y) {
   return true;
 }
 
-void SimulationCore::Tick() {
+void SimulationCore::Tick(MotionEngine::SceneChanges changes) {
   const std::lock_guard<std::mutex> guard(sceneLock_);
-  engine_.StepScene(scene_, clock_);
+  engine_.StepScene(scene_, clock_, changes);
 }
 
 SimulationCore::Frame SimulationCore::ComposeFrame(const QRect& viewport, TextDrawing textDrawing) {

@@ -62,8 +62,9 @@ class SimulationCore {
   // window's bounds (left of or above the drawing, or beyond the window's outer size).
   bool ToggleLinesAt(int64_t x, int64_t y);
 
-  // One motion tick at the clock's present reading.
-  void Tick();
+  // One motion tick at the clock's present reading. kTicksOnly: nothing has changed the scene
+  // since the previous tick but that tick (see MotionEngine::StepScene).
+  void Tick(MotionEngine::SceneChanges changes = MotionEngine::SceneChanges::kAny);
   // One frame for a window: a tick, then the part of the picture that the viewport shows (in
   // the window's client coordinates, where the picture's top-left pixel lies at
   // ViewSettings.position), and the drawn places remembered. The tick runs whether or not

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -192,6 +193,11 @@ void MotionEngine::Synchronize(const Scene& scene) {
   }
 }
 
+bool MotionEngine::MatchesCopies(const Scene& scene) const {
+  return index_.LinesMatch(scene) && copies_.size() == scene.baskets.size() &&
+         std::equal(copies_.begin(), copies_.end(), scene.baskets.begin(), SameRecord);
+}
+
 void MotionEngine::Rebuild(const Scene& scene) {
   const std::size_t count = scene.baskets.size();
   index_.FileAllBaskets(scene);
@@ -209,6 +215,8 @@ void MotionEngine::Rebuild(const Scene& scene) {
   registrations_.assign(count, Registration{});
   moved_.clear();
   moved_.reserve(count);
+  decided_.clear();
+  decided_.reserve(2 * count);
   prepared_ = true;
   WakeAll();
 }
@@ -220,6 +228,7 @@ void MotionEngine::GrowPerBasket(std::size_t count) {
   registrations_.resize(count);
   copies_.reserve(count);
   moved_.reserve(count);
+  decided_.reserve(2 * count);
 }
 
 // ---- waking ----------------------------------------------------------------------------------
@@ -228,6 +237,7 @@ void MotionEngine::Commit(const Scene& scene, int basket) {
   const Basket& now = scene.baskets[static_cast<std::size_t>(basket)];
   Basket& copy = copies_[static_cast<std::size_t>(basket)];
   if (SameRecord(now, copy)) return;
+  if (cursor_ >= 0) decided_.push_back(basket);  // its pause state: LastOutcome reads it
   Wake(basket);
   WakeBlockedBy(basket);
   // A step files the basket it moves at once; a change between ticks is filed here.
@@ -501,17 +511,21 @@ void MotionEngine::Unregister(int basket) {
 
 // ---- the tick --------------------------------------------------------------------------------
 
-void MotionEngine::StepScene(Scene& scene, const Clock& clock) {
+void MotionEngine::StepScene(Scene& scene, const Clock& clock, SceneChanges changes) {
   const uint32_t now = clock.TickCount();
   if (scene.baskets.empty()) {
     scene.lastStepTick = now;
     moved_.clear();
+    decided_.clear();
     lastTickBaskets_ = 0;
     return;
   }
   const double elapsedSeconds = ElapsedSeconds(scene.lastStepTick, now);
-  Synchronize(scene);
-  RemarkIfBasketsGrew();
+  if (changes == SceneChanges::kAny || !prepared_ || runningStatesChanged_) {
+    Synchronize(scene);
+    RemarkIfBasketsGrew();
+  }
+  assert(changes == SceneChanges::kAny || MatchesCopies(scene));
   // A step that travelled depends on the elapsed time.
   if (std::memcmp(&elapsedSeconds, &lastElapsed_, sizeof(double)) != 0) {
     for (std::size_t w = 0; w < awake_.size(); ++w) awake_[w] |= travelled_[w];
@@ -521,6 +535,7 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock) {
   stepLimit_ = elapsedSeconds * index_.LargestSpeed() * (1.0 + 1e-6);
 
   moved_.clear();
+  decided_.clear();
   for (std::size_t w = 0; w < awake_.size(); ++w) {
     // Waking a later basket of this word sets its bit here, so the loop takes it up.
     while (awake_[w] != 0) {
@@ -534,7 +549,7 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock) {
   std::swap(awake_, awakeNext_);  // every bit of the old set was taken, so the new next is empty
   lastTickBaskets_ = scene.baskets.size();
 
-  MakeRunningStatesEffective(scene);
+  runningStatesChanged_ = MakeRunningStatesEffective(scene);
   scene.lastStepTick = now;
 }
 
@@ -587,6 +602,7 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
   const bool moved = !SameBits(moving.position, start);
   CommitStep(scene, basket, before, startCell, near ? &neighbourhood.hints() : nullptr);
   BasketOutcome& outcome = registrations_[static_cast<std::size_t>(basket)].outcome;
+  decided_.push_back(basket);
   if (moved) {
     outcome = BasketOutcome::kMoved;
     moved_.push_back(basket);

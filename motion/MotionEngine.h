@@ -75,9 +75,16 @@ class MotionEngine {
   // Brings the index up to date with the scene as it is now. Optional: StepScene does it.
   void Prepare(const Scene& scene);
 
+  // What may have changed the scene since the engine's previous tick.
+  enum class SceneChanges {
+    kAny,        // anything: the tick compares the lines and the baskets with its copies
+    kTicksOnly,  // nothing but that tick: a run that no one else touches may skip the comparison
+  };
   // One motion tick: every basket over every line holding it, in list order, by the time since
-  // the previous tick; then every line's requested running state made effective.
-  void StepScene(Scene& scene, const Clock& clock);
+  // the previous tick; then every line's requested running state made effective. With
+  // kTicksOnly for a scene that something else did change, the tick is undefined (builds with
+  // assertions check the promise).
+  void StepScene(Scene& scene, const Clock& clock, SceneChanges changes = SceneChanges::kAny);
 
   // The first line in list order, in any running state, that holds the point (IsOnLine), or
   // -1. Answered from the index, which reflects the lines as of the last Prepare or StepScene:
@@ -88,6 +95,11 @@ class MotionEngine {
   BasketOutcome LastOutcome(int basket) const;
   // The baskets whose position changed in the last StepScene, ascending.
   std::span<const int> MovedBaskets() const { return moved_; }
+  // The baskets whose outcome the last StepScene decided: every basket it stepped, and any
+  // whose pause state the step of another changed; in no particular order, some maybe twice.
+  // Every other basket's outcome is what it was after the StepScene before. (A basket changed
+  // between two ticks is stepped by the second; a new or shortened list steps every basket.)
+  std::span<const int> DecidedBaskets() const { return decided_; }
 
  private:
   // What the steps of one basket in one tick did, beyond the position they left it at.
@@ -116,6 +128,8 @@ class MotionEngine {
   class NeighbourhoodLookups;
 
   void Synchronize(const Scene& scene);
+  // Whether the engine's copies of the baskets and lines are the scene's (what kTicksOnly promises).
+  bool MatchesCopies(const Scene& scene) const;
   void Rebuild(const Scene& scene);
   void GrowPerBasket(std::size_t count);
   void StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
@@ -162,6 +176,7 @@ class MotionEngine {
   std::vector<uint64_t> travelled_;  // sleeping baskets whose steps depended on the elapsed time
   int cursor_ = -1;                  // the basket being stepped; -1 outside the basket loop
   double lastElapsed_ = -1.0;        // of the previous tick; -1 before the first
+  bool runningStatesChanged_ = false;  // by the end of the previous tick
   double stepLimit_ = 0.0;           // a step gathers its neighbourhood for steps up to this long
 
   // What a sleeping basket waits for, and what it did in the last tick. A basket leaves the
@@ -193,6 +208,7 @@ class MotionEngine {
   int unblockedSleepers_ = 0;
 
   std::vector<int> moved_;
+  std::vector<int> decided_;  // at most two entries per basket: its step, and a change by another's
   std::size_t lastTickBaskets_ = 0;  // baskets the last tick stepped
 };
 

@@ -67,6 +67,8 @@ class SceneIndex {
   };
   // Brings the lines' part up to date with the scene and says what changed.
   LineSync SyncLines(const Scene& scene);
+  // Whether nothing a step reads of the lines has changed since the last SyncLines.
+  bool LinesMatch(const Scene& scene) const { return built_ && CompareLines(scene) == 0; }
   // SyncLines, then FileAllBaskets: the whole index as of the scene now.
   void Update(const Scene& scene);
   // Files every basket anew.

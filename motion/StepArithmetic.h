@@ -33,9 +33,14 @@ inline Point3 Travel(const ConveyorLine& line, const Point3& position, double el
 }
 
 // A line switched between two ticks moves baskets according to its new state from the tick
-// after the next one.
-inline void MakeRunningStatesEffective(Scene& scene) {
-  for (ConveyorLine& line : scene.lines) line.active = line.running;
+// after the next one. True when a line's effective state changed.
+inline bool MakeRunningStatesEffective(Scene& scene) {
+  bool changed = false;
+  for (ConveyorLine& line : scene.lines) {
+    changed = changed || line.active != line.running;
+    line.active = line.running;
+  }
+  return changed;
 }
 
 }  // namespace kelo
