@@ -16,7 +16,7 @@ namespace {
 bool IsSampleTick(int64_t tick) { return (tick - 1) % kTraceEveryTicks == 0; }
 
 // The time every basket spends moving, held and paused, counted per tick from the second tick
-// on. An outcome changes only where the engine decided one (DecidedBaskets), so each basket's
+// on. An outcome changes only where the engine stepped a basket (SteppedBaskets), so each basket's
 // outcome is kept with the tick since which it holds, and its ticks are added when it changes
 // and when the counts are read (Settle): a tick costs the baskets stepped, not all of them.
 class OutcomeTally {
@@ -28,7 +28,7 @@ class OutcomeTally {
     for (std::size_t b = 0; b < baskets; ++b) current_[b] = engine.LastOutcome(static_cast<int>(b));
   }
   void After(const MotionEngine& engine, int64_t tick, RunRecord& record) {
-    for (const int b : engine.DecidedBaskets()) {
+    for (const int b : engine.SteppedBaskets()) {
       const auto i = static_cast<std::size_t>(b);
       if (i >= current_.size()) continue;
       const BasketOutcome now = engine.LastOutcome(b);

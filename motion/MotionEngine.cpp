@@ -215,8 +215,8 @@ void MotionEngine::Rebuild(const Scene& scene) {
   registrations_.assign(count, Registration{});
   moved_.clear();
   moved_.reserve(count);
-  decided_.clear();
-  decided_.reserve(2 * count);
+  stepped_.clear();
+  stepped_.reserve(count);
   prepared_ = true;
   WakeAll();
 }
@@ -228,7 +228,7 @@ void MotionEngine::GrowPerBasket(std::size_t count) {
   registrations_.resize(count);
   copies_.reserve(count);
   moved_.reserve(count);
-  decided_.reserve(2 * count);
+  stepped_.reserve(count);
 }
 
 // ---- waking ----------------------------------------------------------------------------------
@@ -237,7 +237,6 @@ void MotionEngine::Commit(const Scene& scene, int basket) {
   const Basket& now = scene.baskets[static_cast<std::size_t>(basket)];
   Basket& copy = copies_[static_cast<std::size_t>(basket)];
   if (SameRecord(now, copy)) return;
-  if (cursor_ >= 0) decided_.push_back(basket);  // its pause state: LastOutcome reads it
   Wake(basket);
   WakeBlockedBy(basket);
   // A step files the basket it moves at once; a change between ticks is filed here.
@@ -516,7 +515,7 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock, SceneChanges chan
   if (scene.baskets.empty()) {
     scene.lastStepTick = now;
     moved_.clear();
-    decided_.clear();
+    stepped_.clear();
     lastTickBaskets_ = 0;
     return;
   }
@@ -535,7 +534,7 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock, SceneChanges chan
   stepLimit_ = elapsedSeconds * index_.LargestSpeed() * (1.0 + 1e-6);
 
   moved_.clear();
-  decided_.clear();
+  stepped_.clear();
   for (std::size_t w = 0; w < awake_.size(); ++w) {
     // Waking a later basket of this word sets its bit here, so the loop takes it up.
     while (awake_[w] != 0) {
@@ -602,7 +601,7 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
   const bool moved = !SameBits(moving.position, start);
   CommitStep(scene, basket, before, startCell, near ? &neighbourhood.hints() : nullptr);
   BasketOutcome& outcome = registrations_[static_cast<std::size_t>(basket)].outcome;
-  decided_.push_back(basket);
+  stepped_.push_back(basket);
   if (moved) {
     outcome = BasketOutcome::kMoved;
     moved_.push_back(basket);

@@ -95,11 +95,12 @@ class MotionEngine {
   BasketOutcome LastOutcome(int basket) const;
   // The baskets whose position changed in the last StepScene, ascending.
   std::span<const int> MovedBaskets() const { return moved_; }
-  // The baskets whose outcome the last StepScene decided: every basket it stepped, and any
-  // whose pause state the step of another changed; in no particular order, some maybe twice.
-  // Every other basket's outcome is what it was after the StepScene before. (A basket changed
-  // between two ticks is stepped by the second; a new or shortened list steps every basket.)
-  std::span<const int> DecidedBaskets() const { return decided_; }
+  // The baskets the last StepScene stepped, ascending. Every other basket's outcome is what it
+  // was after the StepScene before: a sleeping basket's steps would do what they did, a basket
+  // changed between two ticks is stepped by the second, a list of another length steps every
+  // basket, and the one basket whose pause state a step may change besides its own, the last
+  // at its point, comes later in the list.
+  std::span<const int> SteppedBaskets() const { return stepped_; }
 
  private:
   // What the steps of one basket in one tick did, beyond the position they left it at.
@@ -208,7 +209,7 @@ class MotionEngine {
   int unblockedSleepers_ = 0;
 
   std::vector<int> moved_;
-  std::vector<int> decided_;  // at most two entries per basket: its step, and a change by another's
+  std::vector<int> stepped_;
   std::size_t lastTickBaskets_ = 0;  // baskets the last tick stepped
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/LayoutGenerator.h"
 #include "cli/HeadlessRun.h"
 #include "cli/Report.h"
 #include "core/SimulationCore.h"
@@ -225,6 +226,79 @@ TEST(HeadlessRunTest, TraceSamplesEvery100MillisecondsFromTheStart) {
     for (size_t b = 0; b < 2; ++b) {
       EXPECT_EQ(std::memcmp(&samples.positions[k][b], &run->scene.baskets[b].position, sizeof(Point3)), 0)
           << "tick " << ticks << ", basket " << b;
+    }
+  }
+}
+
+// The run counts each basket's outcomes only where a tick decided one, and skips comparing the
+// scene between its own ticks: its counts and its end must be those of the same ticks taken
+// one by one with everything compared, every basket counted after every tick. Layouts with
+// queues, gated lines and pause points; with and without "all on" (whose switch takes effect
+// at the end of the first tick) and with trace samples (which settle the counts midway).
+TEST(HeadlessRunTest, CountsAndPlacesAreThoseOfTicksTakenOneByOne) {
+  TempDirectory directory;
+  Scene generated;
+  GenerateLayout({24, 300, 5}, generated);
+  for (ConveyorLine& line : generated.lines) line.running = line.order % 5 == 0 ? 0 : 1;
+  test::WriteFile(directory / "generated.json", WriteConfigText(generated));
+  test::WriteFile(directory / "queue.json", kPauseAndQueue);
+  const std::filesystem::path layouts[] = {kSourceDir / "docs" / "examples" / "loop.json",
+                                           kSourceDir / "docs" / "examples" / "merge.json",
+                                           directory / "generated.json", directory / "queue.json"};
+  for (const std::filesystem::path& layout : layouts) {
+    for (const bool allOn : {false, true}) {
+      for (const bool sampled : {false, true}) {
+        SCOPED_TRACE(layout.filename().string() + (allOn ? ", all on" : "") + (sampled ? ", sampled" : ""));
+        HeadlessOptions options;
+        options.ticks = 1500;
+        options.allOn = allOn;
+        if (sampled) options.sample = [](double, const Scene&, const RunRecord&) {};
+        const auto run = RunLayout(layout, options);
+
+        SteppedClock clock;
+        SimulationCore core(clock);
+        NoWindow window;
+        ASSERT_TRUE(core.LoadLayout(layout, window).errors.empty());
+        if (allOn) core.AllOn();
+        std::vector<BasketRecord> expected(run->record.baskets.size());
+        for (int64_t tick = 1; tick <= options.ticks; ++tick) {
+          if (tick > 1) clock.Advance(kHeadlessTickMs);
+          core.Tick();
+          if (tick == 1) continue;
+          core.InspectMotion([&](const Scene&, const MotionEngine& engine) {
+            for (std::size_t b = 0; b < expected.size(); ++b) {
+              switch (engine.LastOutcome(static_cast<int>(b))) {
+                case BasketOutcome::kMoved: ++expected[b].movingTicks; break;
+                case BasketOutcome::kHeld: ++expected[b].heldTicks; break;
+                case BasketOutcome::kWaiting: ++expected[b].pausedTicks; break;
+                case BasketOutcome::kStill: break;
+              }
+            }
+            return 0;
+          });
+        }
+        int64_t moving = 0;
+        int64_t held = 0;
+        int64_t paused = 0;
+        for (std::size_t b = 0; b < expected.size(); ++b) {
+          const BasketRecord& counted = run->record.baskets[b];
+          EXPECT_EQ(counted.movingTicks, expected[b].movingTicks) << "basket " << b;
+          EXPECT_EQ(counted.heldTicks, expected[b].heldTicks) << "basket " << b;
+          EXPECT_EQ(counted.pausedTicks, expected[b].pausedTicks) << "basket " << b;
+          moving += expected[b].movingTicks;
+          held += expected[b].heldTicks;
+          paused += expected[b].pausedTicks;
+        }
+        // Something of each kind happened, so the comparison means something.
+        EXPECT_GT(moving, 0);
+        EXPECT_GT(held, 0);
+        EXPECT_GT(paused, 0);
+        const Scene ticked = core.Snapshot();
+        ASSERT_EQ(ticked.baskets.size(), run->scene.baskets.size());
+        for (std::size_t b = 0; b < ticked.baskets.size(); ++b) {
+          EXPECT_EQ(std::memcmp(&ticked.baskets[b], &run->scene.baskets[b], sizeof(Basket)), 0) << "basket " << b;
+        }
+      }
     }
   }
 }

@@ -142,6 +142,18 @@ EngineTwin::EngineTwin(const Scene& start, uint32_t tickCountMs, int32_t process
   ::testing::AssertionResult same = SameState(reference_, engineScene_);
   if (!same) return same;
 
+  // Only the baskets the tick stepped may have another outcome than after the tick before.
+  std::vector<bool> stepped(engineScene_.baskets.size(), false);
+  for (const int b : engine_.SteppedBaskets()) stepped[static_cast<std::size_t>(b)] = true;
+  for (std::size_t i = 0; i < outcomes_.size() && i < stepped.size(); ++i) {
+    const BasketOutcome now = engine_.LastOutcome(static_cast<int>(i));
+    if (!stepped[i] && now != outcomes_[i]) {
+      return ::testing::AssertionFailure() << "basket " << i << " changed its outcome unstepped";
+    }
+  }
+  outcomes_.clear();
+  for (std::size_t i = 0; i < stepped.size(); ++i) outcomes_.push_back(engine_.LastOutcome(static_cast<int>(i)));
+
   stillFor_.resize(reference_.baskets.size(), 0);
   for (std::size_t i = 0; i < reference_.baskets.size(); ++i) {
     if (i < before_.size() && SameBits(before_[i], reference_.baskets[i].position)) {

@@ -56,7 +56,8 @@ class EngineTwin {
     change(engineScene_);
   }
 
-  // Advances both clocks by intervalMs, ticks both copies and compares them bit for bit.
+  // Advances both clocks by intervalMs, ticks both copies and compares them bit for bit; and
+  // checks that every basket whose outcome changed is among those the engine says it stepped.
   ::testing::AssertionResult Tick(uint32_t intervalMs);
 
   Scene& reference() { return reference_; }
@@ -74,6 +75,7 @@ class EngineTwin {
   MotionEngine engine_;
   FakeClock clock_;
   std::vector<Point3> before_;
+  std::vector<BasketOutcome> outcomes_;  // after the last tick
   std::vector<int> stillFor_;
   int wakeUps_ = 0;
   int moves_ = 0;
