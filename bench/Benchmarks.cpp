@@ -1,5 +1,5 @@
 // Kelo's measurements: the motion tick of the program's engine and of the literal reference, a
-// headless run of the engine, a whole composed frame (tick and drawing), the window's frame
+// headless run of the engine alone and with the report's bookkeeping, a whole composed frame (tick and drawing), the window's frame
 // (tick and the visible part of the drawing), a bare frame fill for comparison, and the loading
 // of a configuration of about 1 MB. Run with
 //   cmake --build build-release --target kelo_bench && build-release/bench/kelo_bench
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "bench/LayoutGenerator.h"
+#include "cli/HeadlessRun.h"
 #include "motion/MotionEngine.h"
 #include "motion/Tick.h"
 #include "render/Canvas.h"
@@ -116,8 +117,9 @@ void BM_TickReference(benchmark::State& state) {
 // The engine alone, from a freshly generated layout with every line on, ticking every 10 ms of
 // a stepped clock as fast as it can: one iteration is one tick. The second argument is the
 // number of ticks run before the measurement: 0 measures a run's first minute (its start, when
-// every basket moves, and the state it settles into), 1,000 a minute after 10 s. x_realtime is
-// the simulated time per wall-clock time.
+// every basket moves, and the state it settles into), 1,000 a minute after 10 s. Nothing else
+// touches the scene, so the ticks skip comparing it with the engine's copies, as a headless
+// run's do. x_realtime is the simulated time per wall-clock time.
 void BM_Headless(benchmark::State& state) {
   Scene scene;
   MakeLayout(state.range(0), scene);
@@ -135,6 +137,30 @@ void BM_Headless(benchmark::State& state) {
   const double simulatedSeconds = static_cast<double>(state.iterations()) * kFrameIntervalMs / 1000.0;
   state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
   state.SetLabel(std::string(LayoutName(state.range(0))) + (state.range(1) > 0 ? " after 10 s" : " from the start"));
+}
+
+// What `kelo --run 60` does once the layout is loaded: a minute of simulated time from the
+// start, with the report's bookkeeping after every tick (RunHeadless). One iteration is one run;
+// x_realtime is the simulated time per wall-clock time.
+void BM_HeadlessRun(benchmark::State& state) {
+  HeadlessOptions options;
+  options.ticks = 6000;
+  double simulatedSeconds = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SteppedClock clock;
+    SimulationCore core(clock);
+    {
+      const std::lock_guard<std::mutex> guard(core.SceneLock());
+      MakeLayout(state.range(0), core.SceneUnlocked());
+    }
+    state.ResumeTiming();
+    const RunRecord record = RunHeadless(core, clock, options);
+    simulatedSeconds += record.SimulatedSeconds();
+    benchmark::DoNotOptimize(record.baskets.data());
+  }
+  state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
+  SetLabel(state);
 }
 
 void SetFrameCounters(benchmark::State& state) {
@@ -283,6 +309,7 @@ BENCHMARK(BM_Headless)
     ->Iterations(6000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessRun)->Arg(kMedium)->Arg(kLarge)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickReference)->Arg(kExample)->Arg(kMedium)->Unit(benchmark::kMicrosecond);
 // The reference takes about a second per tick at the large size: a few ticks only.
 BENCHMARK(BM_TickReference)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond);
