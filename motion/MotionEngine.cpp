@@ -251,10 +251,10 @@ void MotionEngine::Commit(const Scene& scene, int basket) {
 // The basket just stepped stays awake for the next tick whenever it changed.
 // was is the basket as it stood before its step, which is what its copy holds: the copy is only
 // written here.
-void MotionEngine::CommitStep(const Scene& scene, int basket, const Basket& was, int startCell,
+void MotionEngine::CommitStep(const Scene& scene, int basket, const Basket& was, int startCell, bool moved,
                               const NearHints* hints) {
   const Basket& now = scene.baskets[static_cast<std::size_t>(basket)];
-  if (SameRecord(now, was)) return;
+  if (!moved && SameRecord(now, was)) return;
   WakeBlockedBy(basket);
   bool aloneWas = false;
   bool aloneNow = false;
@@ -599,7 +599,7 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
   for (; line >= 0; line = nextLine(line + 1)) step(line, lookups);
 
   const bool moved = !SameBits(moving.position, start);
-  CommitStep(scene, basket, before, startCell, near ? &neighbourhood.hints() : nullptr);
+  CommitStep(scene, basket, before, startCell, moved, near ? &neighbourhood.hints() : nullptr);
   BasketOutcome& outcome = registrations_[static_cast<std::size_t>(basket)].outcome;
   stepped_.push_back(basket);
   if (moved) {

@@ -55,7 +55,9 @@ enum class BasketOutcome : uint8_t {
 // lists, as memory), then steps the awake baskets: for each, the grid's cells around it are
 // gathered once, and its step, its lookups and the search for sleepers its move concerns read
 // that short list. A layout in which a tenth of the baskets move costs about a tenth of a full
-// tick, plus the comparison.
+// tick, plus the comparison. The comparison streams both lists through the cache, which then
+// misses for the steps; a caller that alone changes the scene, and only by ticks, may skip it
+// (SceneChanges::kTicksOnly), as a headless run does.
 //
 // One engine lives beside the scene it moves, and every tick of that scene goes through it.
 // The scene may change freely between ticks (lines replaced, baskets reset, added or put
@@ -147,10 +149,11 @@ class MotionEngine {
 
   // Compares basket i with the copy kept of it; on a difference wakes it and everything it may
   // concern, re-files it and keeps the new copy. CommitStep does the same for the basket just
-  // stepped, which the step has filed already: it stood as was in startCell, and hints tell
-  // what its first step saw around it.
+  // stepped, which the step has filed already: it stood as was in startCell, moved says whether
+  // its position changed, and hints tell what its first step saw around it.
   void Commit(const Scene& scene, int basket);
-  void CommitStep(const Scene& scene, int basket, const Basket& was, int startCell, const NearHints* hints);
+  void CommitStep(const Scene& scene, int basket, const Basket& was, int startCell, bool moved,
+                  const NearHints* hints);
   void WakeAround(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas, bool aloneNow,
                   bool markedWas, bool markedNow);
   void WakePointsNear(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas, bool aloneNow);

@@ -338,7 +338,7 @@ int SceneIndex::FirstLineInCell(int cellIndex, int from, const Test& test) const
   return -1;
 }
 
-int SceneIndex::NextActiveLineHoldingAt(int cell, const Point3& point, int from) const {
+int SceneIndex::NextActiveLineHoldingInCell(int cell, const Point3& point, int from) const {
   return FirstLineInCell(cell, from, [&](int i) {
     return shapes_[static_cast<std::size_t>(i)].active != 0 && HoldsPoint(i, point);
   });

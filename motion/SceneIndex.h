@@ -117,7 +117,15 @@ class SceneIndex {
   int NextActiveLineHolding(const Point3& point, int from) const;
   // The same for a point of the grid whose cell is known (CellOfBasket of a basket in the grid
   // standing at the point).
-  int NextActiveLineHoldingAt(int cell, const Point3& point, int from) const;
+  int NextActiveLineHoldingAt(int cell, const Point3& point, int from) const {
+    // The usual cell, of one line and none outside the grid, without the general merge.
+    const auto c = static_cast<std::size_t>(cell);
+    const int only = cells_[c].firstLine;
+    if (only >= from && cells_[c + 1].lineBegin - cells_[c].lineBegin == 1 && everywhereLines_.empty()) {
+      return shapes_[static_cast<std::size_t>(only)].active != 0 && HoldsPoint(only, point) ? only : -1;
+    }
+    return NextActiveLineHoldingInCell(cell, point, from);
+  }
   // The first line in list order, in any running state, that holds the point, or -1.
   int FirstLineHolding(const Point3& point) const;
 
@@ -244,6 +252,7 @@ class SceneIndex {
   }
   int CellOf(const Point3& point) const { return Row(point.y) * columns_ + Column(point.x); }
 
+  int NextActiveLineHoldingInCell(int cell, const Point3& point, int from) const;
   template <class Test>
   int FirstLineAt(const Point3& point, int from, const Test& test) const;
   template <class Test>
