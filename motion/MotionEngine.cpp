@@ -520,7 +520,9 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock, SceneChanges chan
     return;
   }
   const double elapsedSeconds = ElapsedSeconds(scene.lastStepTick, now);
-  if (changes == SceneChanges::kAny || !prepared_ || runningStatesChanged_) {
+  // Lists of other lengths are always compared: the per-basket and per-line state must cover them.
+  if (changes == SceneChanges::kAny || !prepared_ || runningStatesChanged_ || copies_.size() != scene.baskets.size() ||
+      index_.LineCount() != scene.lines.size()) {
     Synchronize(scene);
     RemarkIfBasketsGrew();
   }

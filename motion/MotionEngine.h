@@ -84,8 +84,9 @@ class MotionEngine {
   };
   // One motion tick: every basket over every line holding it, in list order, by the time since
   // the previous tick; then every line's requested running state made effective. With
-  // kTicksOnly for a scene that something else did change, the tick is undefined (builds with
-  // assertions check the promise).
+  // kTicksOnly, a change by something else that keeps the number of lines and of baskets goes
+  // unseen, and the motion is wrong, until a tick that compares (builds with assertions check
+  // the promise).
   void StepScene(Scene& scene, const Clock& clock, SceneChanges changes = SceneChanges::kAny);
 
   // The first line in list order, in any running state, that holds the point (IsOnLine), or

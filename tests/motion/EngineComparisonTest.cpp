@@ -428,6 +428,39 @@ TEST(EngineComparisonTest, SteadyIntervalsWithChangesOnGeneratedLayouts) {
   EXPECT_GT(moves, 35000) << moves;
 }
 
+// A run that tells the engine nothing but its ticks changed the scene (as a headless run
+// does) skips the comparison with the engine's copies. Lines switched before a tick take
+// effect at its end and must still reach the index; and a list of baskets or lines of another
+// length is compared whatever the caller says, so that the engine's state always covers it.
+TEST(EngineComparisonTest, TicksOnlyRunsStayExactAndListsOfOtherLengthsAreCompared) {
+  constexpr auto kTicksOnly = MotionEngine::SceneChanges::kTicksOnly;
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE(seed);
+    Scene scene;
+    GenerateLayout({40, 240, seed}, scene);
+    for (ConveyorLine& line : scene.lines) line.running = line.order % 3 == 0 ? 0 : 1;  // switched on at tick 1's end
+    test::EngineTwin twin(scene);
+    std::mt19937 random(seed);
+    for (int tick = 0; tick < 900; ++tick) {
+      if (tick % 100 == 99) {
+        if (tick % 300 == 99) {  // a basket fewer
+          twin.Change([](Scene& s) {
+            s.baskets.pop_back();
+            s.lastDrawn.pop_back();
+          });
+        } else if (tick % 300 == 199) {  // a basket more
+          const Basket basket = RandomBasket(random, twin.reference(), 6);
+          twin.Change([&](Scene& s) { AppendBasket(s, basket); });
+        } else {  // the last line gone
+          twin.Change([](Scene& s) { s.lines.pop_back(); });
+        }
+      }
+      ASSERT_TRUE(twin.Tick(10, kTicksOnly)) << "after tick " << tick;
+    }
+    EXPECT_GT(twin.moves(), 5000) << twin.moves();
+  }
+}
+
 }  // namespace
 }  // namespace kelo
 

@@ -133,12 +133,12 @@ EngineTwin::EngineTwin(const Scene& start, uint32_t tickCountMs, int32_t process
   CopyScene(start, engineScene_);
 }
 
-::testing::AssertionResult EngineTwin::Tick(uint32_t intervalMs) {
+::testing::AssertionResult EngineTwin::Tick(uint32_t intervalMs, MotionEngine::SceneChanges changes) {
   before_.clear();
   for (const Basket& basket : reference_.baskets) before_.push_back(basket.position);
   clock_.Advance(intervalMs);
   reference::StepScene(reference_, clock_);
-  engine_.StepScene(engineScene_, clock_);
+  engine_.StepScene(engineScene_, clock_, changes);
   ::testing::AssertionResult same = SameState(reference_, engineScene_);
   if (!same) return same;
 

@@ -58,7 +58,9 @@ class EngineTwin {
 
   // Advances both clocks by intervalMs, ticks both copies and compares them bit for bit; and
   // checks that every basket whose outcome changed is among those the engine says it stepped.
-  ::testing::AssertionResult Tick(uint32_t intervalMs);
+  // changes is what the engine is told of the changes since its last tick.
+  ::testing::AssertionResult Tick(uint32_t intervalMs,
+                                  MotionEngine::SceneChanges changes = MotionEngine::SceneChanges::kAny);
 
   Scene& reference() { return reference_; }
   const Scene& engineScene() const { return engineScene_; }
