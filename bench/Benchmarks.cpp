@@ -1,7 +1,7 @@
 // Kelo's measurements: the motion tick of the program's engine and of the literal reference, a
-// headless run of the engine alone and with the report's bookkeeping, a whole composed frame (tick and drawing), the window's frame
-// (tick and the visible part of the drawing), a bare frame fill for comparison, and the loading
-// of a configuration of about 1 MB. Run with
+// headless run of the engine alone and with the report's bookkeeping, a whole composed frame
+// (tick and drawing), the window's frame (tick and the visible part of the drawing), a bare
+// frame fill for comparison, and the loading of a configuration of about 1 MB. Run with
 //   cmake --build build-release --target kelo_bench && build-release/bench/kelo_bench
 // Time per tick and per frame is the Time column; frames add a frames-per-second counter, the
 // headless run how many simulated seconds pass per second of wall time.
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -148,16 +149,20 @@ void BM_HeadlessRun(benchmark::State& state) {
   double simulatedSeconds = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    SteppedClock clock;
-    SimulationCore core(clock);
+    auto clock = std::make_unique<SteppedClock>();
+    auto core = std::make_unique<SimulationCore>(*clock);
     {
-      const std::lock_guard<std::mutex> guard(core.SceneLock());
-      MakeLayout(state.range(0), core.SceneUnlocked());
+      const std::lock_guard<std::mutex> guard(core->SceneLock());
+      MakeLayout(state.range(0), core->SceneUnlocked());
     }
     state.ResumeTiming();
-    const RunRecord record = RunHeadless(core, clock, options);
+    const RunRecord record = RunHeadless(*core, *clock, options);
+    state.PauseTiming();  // not the freeing of the layout
     simulatedSeconds += record.SimulatedSeconds();
     benchmark::DoNotOptimize(record.baskets.data());
+    core.reset();
+    clock.reset();
+    state.ResumeTiming();
   }
   state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
   SetLabel(state);
