@@ -469,16 +469,6 @@ SuccessorState SceneIndex::ClassifySuccessor(const Scene& scene, const Point3& p
   return Covers(baskets[static_cast<std::size_t>(first)], start) ? kSuccessorStartCovered : kSuccessorEndCovered;
 }
 
-int SceneIndex::FindBasketAt(const Scene& scene, const Point3& point) const {
-  if (!IsModerate(point)) return kelo::FindBasketAt(scene, point);
-  int found = -1;
-  AnyBasketIn(CellsAround(point, Widen(kEpsilon, Magnitude(point))), [&](int b) {
-    if (b > found && IsNear(scene.baskets[static_cast<std::size_t>(b)].position, point)) found = b;
-    return false;
-  });
-  return found;
-}
-
 SceneIndex::Marked SceneIndex::MarkLine(int line, double reach) {
   if (lineCells_[static_cast<std::size_t>(line)].firstColumn < 0) return {};
   const Box& box = lineBoxes_[static_cast<std::size_t>(line)];
@@ -570,11 +560,6 @@ int SceneIndex::FindBlocker(const Scene& scene, int moving, const Point3& propos
     return true;
   });
   return blocker;
-}
-
-bool SceneIndex::IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) const {
-  const int mover = FindBasketsAt(scene, current).mover;
-  return mover >= 0 && FindBlocker(scene, mover, proposed) >= 0;
 }
 
 }  // namespace kelo

@@ -133,8 +133,6 @@ class SceneIndex {
   int FindSuccessorLine(const Point3& point) const;
   // successor is FindSuccessorLine(point), not -1.
   SuccessorState ClassifySuccessor(const Scene& scene, const Point3& point, int successor) const;
-  int FindBasketAt(const Scene& scene, const Point3& point) const;
-  bool IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) const;
 
   // The two basket lookups of a step at once: FindBasketAt's answer (the last basket within
   // kEpsilon of the point) and IsBlocked's moving basket (the first standing exactly at it);

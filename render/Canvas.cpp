@@ -19,6 +19,15 @@ namespace kelo {
 
 namespace {
 
+// A figure's box with its corners in order (left, top, right, bottom), whichever way round
+// they were given, as the figures take them.
+struct Ordered {
+  int64_t l, t, r, b;
+};
+Ordered OrderedBox(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+}
+
 // Products of two int32 distances, doubled, need more than 64 bits.
 __extension__ typedef __int128 Int128;
 
@@ -281,10 +290,7 @@ ColorRef Canvas::SelectPen(ColorRef colour) { return std::exchange(pen_, colour)
 ColorRef Canvas::SetTextColor(ColorRef colour) { return std::exchange(textColor_, colour); }
 
 void Canvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  const int64_t l = std::min(left, right);
-  const int64_t r = std::max(left, right);
-  const int64_t t = std::min(top, bottom);
-  const int64_t b = std::max(top, bottom);
+  const auto [l, t, r, b] = OrderedBox(left, top, right, bottom);
   if (l == r || t == b) return;
   const QRgb pen = ToRgb(pen_);
   const Pixels pixels = View();
@@ -335,10 +341,7 @@ void Canvas::RectanglesOnWhite(std::span<const Box> boxes) {
 }
 
 void Canvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  const int64_t l = std::min(left, right);
-  const int64_t r = std::max(left, right);
-  const int64_t t = std::min(top, bottom);
-  const int64_t b = std::max(top, bottom);
+  const auto [l, t, r, b] = OrderedBox(left, top, right, bottom);
   if (l == r || t == b) return;
   const int64_t w = r - l;
   const int64_t h = b - t;
@@ -363,10 +366,7 @@ void Canvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 }
 
 void Canvas::EllipseInRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  const int64_t l = std::min(left, right);
-  const int64_t r = std::max(left, right);
-  const int64_t t = std::min(top, bottom);
-  const int64_t b = std::max(top, bottom);
+  const auto [l, t, r, b] = OrderedBox(left, top, right, bottom);
   if (l == r || t == b) return;
   const int64_t w = r - l;
   const int64_t h = b - t;

@@ -114,8 +114,7 @@ TEST(EngineReportTest, OutcomesMovedBasketsAndHoldingLinesAreTheLiteralOnes) {
     for (int i = 0; i < lines; ++i) literal.lines.push_back(RandomLine(random, literal.lines, kExtent));
     const int baskets = 2 + static_cast<int>(random() % 24);
     for (int i = 0; i < baskets; ++i) AppendBasket(literal, RandomBasket(random, literal, kExtent));
-    Scene scene;
-    test::CopyScene(literal, scene);
+    Scene scene = literal;
     MotionEngine engine;
     LiteralTick tick;
     test::FakeClock clock(100'000, 50'000);

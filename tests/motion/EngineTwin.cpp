@@ -46,14 +46,6 @@ bool SameBits(const Point3& a, const Point3& b) { return SameBits(a.x, b.x) && S
   return ::testing::AssertionSuccess();
 }
 
-void CopyScene(const Scene& from, Scene& to) {
-  to.lines = from.lines;
-  to.baskets = from.baskets;
-  to.lastDrawn = from.lastDrawn;
-  to.view = from.view;
-  to.lastStepTick = from.lastStepTick;
-}
-
 void AppendBasket(Scene& scene, const Basket& basket) {
   scene.baskets.push_back(basket);
   scene.lastDrawn.push_back(basket.position);
@@ -128,10 +120,7 @@ Basket RandomBasket(std::mt19937& random, const Scene& scene, int extent) {
 }
 
 EngineTwin::EngineTwin(const Scene& start, uint32_t tickCountMs, int32_t processClockMs)
-    : clock_(tickCountMs, processClockMs) {
-  CopyScene(start, reference_);
-  CopyScene(start, engineScene_);
-}
+    : reference_(start), engineScene_(start), clock_(tickCountMs, processClockMs) {}
 
 ::testing::AssertionResult EngineTwin::Tick(uint32_t intervalMs, MotionEngine::SceneChanges changes) {
   before_.clear();

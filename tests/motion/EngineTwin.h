@@ -21,9 +21,6 @@ bool SameBits(const Point3& a, const Point3& b);
 // Every basket's position and pause state, every line's running state and the tick time.
 ::testing::AssertionResult SameState(const Scene& expected, const Scene& actual);
 
-// The scene's moving parts (Scene itself cannot be copied).
-void CopyScene(const Scene& from, Scene& to);
-
 // Appends a basket, keeping lastDrawn in step as loading does.
 void AppendBasket(Scene& scene, const Basket& basket);
 

@@ -84,7 +84,7 @@ TEST(SceneIndexTest, MatchesLiteralPredicatesAtAllowanceEdges) {
         if (successor >= 0) {
           ASSERT_EQ(index.ClassifySuccessor(scene, p, successor), ClassifySuccessor(scene, p)) << p;
         }
-        ASSERT_EQ(index.FindBasketAt(scene, p), FindBasketAt(scene, p)) << p;
+        ASSERT_EQ(index.FindBasketsAt(scene, p).found, FindBasketAt(scene, p)) << p;
         if (IsOnLine(line, p) && !(p.x >= std::min(StartPoint(line).x, EndPoint(line).x) &&
                                    p.x <= std::max(StartPoint(line).x, EndPoint(line).x) &&
                                    p.y >= std::min(StartPoint(line).y, EndPoint(line).y) &&
@@ -96,7 +96,9 @@ TEST(SceneIndexTest, MatchesLiteralPredicatesAtAllowanceEdges) {
     for (const Basket& basket : scene.baskets) {
       for (const Point3& step : {Point3{0.001, 0, 0}, Point3{0, -0.003, 0}, Point3{0.0021, 0.0019, 0}}) {
         const Point3 proposed = Add(basket.position, step, 1.0);
-        ASSERT_EQ(index.IsBlocked(scene, basket.position, proposed), IsBlocked(scene, basket.position, proposed))
+        // IsBlocked as a step asks it: the moving basket at the point, then what blocks it.
+        const int mover = index.FindBasketsAt(scene, basket.position).mover;
+        ASSERT_EQ(mover >= 0 && index.FindBlocker(scene, mover, proposed) >= 0, IsBlocked(scene, basket.position, proposed))
             << basket.position;
       }
     }
