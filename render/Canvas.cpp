@@ -315,10 +315,7 @@ void Canvas::RectanglesOnWhite(std::span<const Box> boxes) {
       Rectangle(box.left, box.top, box.right, box.bottom);
       continue;
     }
-    const int64_t l = std::min(box.left, box.right);
-    const int64_t r = std::max(box.left, box.right);
-    const int64_t t = std::min(box.top, box.bottom);
-    const int64_t b = std::max(box.top, box.bottom);
+    const auto [l, t, r, b] = OrderedBox(box.left, box.top, box.right, box.bottom);
     if (l == r || t == b) continue;
     for (const Box& earlier : drawn) {
       pixels.Fill(std::max<int64_t>(l + 1, earlier.left), std::max<int64_t>(t + 1, earlier.top),
