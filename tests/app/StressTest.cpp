@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,26 @@ constexpr size_t kLineCount = 3;
 const char* const kBrokenFiles[] = {"", "// nothing\n", "{ \"lk\": [ ", "{\"lk\": [{\"size\": \"big\"}]}",
                                     "[[[[[[[[[[", "{\"lk\": {\"a\": 1}}"};
 
-// Threads of this process, from the kernel's own list.
-size_t ThreadCount() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
+// Threads of this process by id, from the kernel's own list.
+std::set<std::string> ThreadIds() {
+  std::set<std::string> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(entry.path().filename());
+  return ids;
+}
+
+// The threads now running that were not running at baseline.
+std::vector<std::string> NewThreads(const std::set<std::string>& baseline) {
+  std::vector<std::string> added;
+  for (const std::string& id : ThreadIds()) {
+    if (baseline.count(id) == 0) added.push_back(id);
+  }
+  return added;
+}
+
+std::string Joined(const std::vector<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) text += (text.empty() ? "" : " ") + id;
+  return text;
 }
 
 struct Tally {
@@ -100,9 +116,11 @@ class StressTest : public ::testing::Test {
     Close(0);
   }
 
-  // A joined thread may linger in the kernel's list for a moment after join returns.
-  bool ThreadsBackTo(size_t count) {
-    return test::WaitUntil([&] { return ThreadCount() == count; }, 2s);
+  // Whether every thread started since baseline has ended. Threads of the baseline may end
+  // meanwhile (a library's helper thread): only new ones outlive the window. A joined thread
+  // may linger in the kernel's list for a moment after join returns.
+  bool ThreadsBackTo(const std::set<std::string>& baseline) {
+    return test::WaitUntil([&] { return NewThreads(baseline).empty(); }, 2s);
   }
 
   void Open() {
@@ -207,7 +225,7 @@ class StressTest : public ::testing::Test {
 
 TEST_F(StressTest, RandomActionsAndClosesWhileTheThreadsRun) {
   const test::Watchdog watchdog("the dialog stress test", kWatchdogLimit * KELO_STRESS_DIVISOR);
-  const size_t baselineThreads = ThreadCount();
+  const std::set<std::string> baselineThreads = ThreadIds();
   const auto started = std::chrono::steady_clock::now();
   for (int session = 0; session < kSessions; ++session) {
     SCOPED_TRACE("session " + std::to_string(session));
@@ -233,8 +251,8 @@ TEST_F(StressTest, RandomActionsAndClosesWhileTheThreadsRun) {
     Close(Pick(0, 3));
     ++tally.closes;
 
-    EXPECT_TRUE(ThreadsBackTo(baselineThreads)) << ThreadCount() << " threads, " << baselineThreads
-                                                << " before: a thread outlived the window";
+    EXPECT_TRUE(ThreadsBackTo(baselineThreads))
+        << "threads " << Joined(NewThreads(baselineThreads)) << " outlived the window";
     const int readings = clock.tickReadings;
     test::RunEventsFor(30ms);
     EXPECT_EQ(clock.tickReadings, readings) << "a frame after the window closed";
@@ -259,7 +277,7 @@ TEST_F(StressTest, RandomActionsAndClosesWhileTheThreadsRun) {
 // frame or its sleep, so several stopwatch threads and the refresh pump compose frames at once.
 TEST_F(StressTest, StopwatchPressesAtRandomShortIntervals) {
   const test::Watchdog watchdog("the stopwatch press storm", kWatchdogLimit * KELO_STRESS_DIVISOR);
-  const size_t baselineThreads = ThreadCount();
+  const std::set<std::string> baselineThreads = ThreadIds();
   const auto started = std::chrono::steady_clock::now();
   Open();
   for (int i = 0; i < kQuickPresses; ++i) {
@@ -273,8 +291,8 @@ TEST_F(StressTest, StopwatchPressesAtRandomShortIntervals) {
   }
   if (!dialog->StopwatchRunning()) Press(IDC_TIMER);
   Close(Pick(0, 3));
-  EXPECT_TRUE(ThreadsBackTo(baselineThreads)) << ThreadCount() << " threads, " << baselineThreads
-                                              << " before: a thread outlived the window";
+  EXPECT_TRUE(ThreadsBackTo(baselineThreads))
+      << "threads " << Joined(NewThreads(baselineThreads)) << " outlived the window";
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("stress: %d stopwatch presses in %.1f s\n", kQuickPresses, seconds);
   RecordProperty("stopwatch_presses", kQuickPresses);
