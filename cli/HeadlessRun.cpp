@@ -16,9 +16,10 @@ namespace {
 bool IsSampleTick(int64_t tick) { return (tick - 1) % kTraceEveryTicks == 0; }
 
 // The time every basket spends moving, held, paused and standing, counted per tick from the
-// second tick on. An outcome changes only where the engine stepped a basket (SteppedBaskets), so each basket's
-// outcome is kept with the tick since which it holds, and its ticks are added when it changes
-// and when the counts are read (Settle): a tick costs the baskets stepped, not all of them.
+// second tick on. An outcome changes only where the engine stepped a basket (SteppedBaskets),
+// so each basket's outcome is kept with the tick since which it holds, and its ticks are added
+// when it changes and when the counts are read (Settle): a tick costs the baskets stepped, not
+// all of them. A sleeping basket, standing or held, goes on counting where it was.
 class OutcomeTally {
  public:
   // After the first tick, whose outcomes count from the second on.
