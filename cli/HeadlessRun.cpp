@@ -15,10 +15,11 @@ namespace {
 // The first tick and then every kTraceEveryTicks-th: simulated times 0, 0.1, 0.2, ... s.
 bool IsSampleTick(int64_t tick) { return (tick - 1) % kTraceEveryTicks == 0; }
 
-// The time every basket spends moving, held and paused, counted per tick from the second tick
-// on. An outcome changes only where the engine stepped a basket (SteppedBaskets), so each basket's
-// outcome is kept with the tick since which it holds, and its ticks are added when it changes
-// and when the counts are read (Settle): a tick costs the baskets stepped, not all of them.
+// The time every basket spends moving, held, paused and standing, counted per tick from the
+// second tick on. An outcome changes only where the engine stepped a basket (SteppedBaskets),
+// so each basket's outcome is kept with the tick since which it holds, and its ticks are added
+// when it changes and when the counts are read (Settle): a tick costs the baskets stepped, not
+// all of them. A sleeping basket, standing or held, goes on counting where it was.
 class OutcomeTally {
  public:
   // After the first tick, whose outcomes count from the second on.
@@ -52,7 +53,7 @@ class OutcomeTally {
       case BasketOutcome::kMoved: basket.movingTicks += ticks; break;
       case BasketOutcome::kHeld: basket.heldTicks += ticks; break;
       case BasketOutcome::kWaiting: basket.pausedTicks += ticks; break;
-      case BasketOutcome::kStill: break;
+      case BasketOutcome::kStill: basket.standingTicks += ticks; break;
     }
   }
 
@@ -95,6 +96,14 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     return 0;
   });
   if (options.allOn) core.AllOn();
+  // A run of ticks samples time 0 after its first tick, which measures no time; a run of none
+  // samples the state it starts from.
+  if (options.sample && options.ticks == 0) {
+    core.InspectMotion([&](const Scene& scene, const MotionEngine&) {
+      options.sample(0.0, scene, record);
+      return 0;
+    });
+  }
   OutcomeTally tally;
 
   for (int64_t tick = 1; tick <= options.ticks; ++tick) {

@@ -15,13 +15,15 @@ inline constexpr uint32_t kHeadlessTickMs = 10;  // the window's refresh period
 inline constexpr int64_t kTraceEveryTicks = 10;  // a trace sample every 100 ms
 
 // What one basket did over a run. Times are in ticks of kHeadlessTickMs, each counted once
-// for the interval that ends with it (the first tick measures no time).
+// for the interval that ends with it (the first tick measures no time), in exactly one of the
+// four times: together they are the run's ticks less one.
 struct BasketRecord {
   double distance = 0.0;   // scene units travelled, summed over the ticks
   int64_t movingTicks = 0;
-  int64_t heldTicks = 0;    // a step proposed a move that was refused
-  int64_t pausedTicks = 0;  // waiting at a pause point
-  int line = -1;            // the line it is on: the first line in list order holding it, or the last such
+  int64_t heldTicks = 0;      // a step proposed a move that was refused
+  int64_t pausedTicks = 0;    // waiting at a pause point
+  int64_t standingTicks = 0;  // none of these: at a line's end, on a stopped line or a line of speed 0, on no line
+  int line = -1;              // the line it is on: the first line in list order holding it, or the last such
 };
 
 struct LineRecord {
@@ -45,7 +47,7 @@ struct HeadlessOptions {
   bool allOn = false;     // "all on" before the first tick
   bool snapshot = false;  // draw the view at the end exactly as the window's frame would
   // Called after the first tick and every kTraceEveryTicks ticks after it, with the simulated
-  // time in seconds.
+  // time in seconds; in a run of no tick, once with the starting state at time 0.
   std::function<void(double seconds, const Scene& scene, const RunRecord& record)> sample;
   // Called now and then with the ticks done so far.
   std::function<void(int64_t ticksDone)> progress;

@@ -112,6 +112,7 @@ std::string FormatReport(const RunRecord& record, const Scene& scene) {
       entry.Number("moving_seconds", static_cast<double>(done.movingTicks) * kTickSeconds);
       entry.Number("held_seconds", static_cast<double>(done.heldTicks) * kTickSeconds);
       entry.Number("paused_seconds", static_cast<double>(done.pausedTicks) * kTickSeconds);
+      entry.Number("standing_seconds", static_cast<double>(done.standingTicks) * kTickSeconds);
     }
     baskets += record.baskets.empty() ? "]" : "\n  ]";
   }

@@ -59,8 +59,7 @@ Point3 StepLine(Scene& scene, const ConveyorLine& line, const Point3& position, 
   if (length == 0.0) return position;
 
   const Point3 proposed = Travel(line, position, elapsedSeconds, length);
-  // Passing either end stops the basket on the end point, without a collision test.
-  if (!IsOnLine(line, proposed)) return EndPoint(line);
+  if (!IsOnLine(line, proposed)) return StopPoint(line.speed, StartPoint(line), EndPoint(line));
 
   // The pause rule needs the pause state of the basket at position; the tick always passes a
   // basket's own position, and without a basket there the step is a plain move.

@@ -638,7 +638,7 @@ Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& positio
   const Point3& direction = index_.Shape(lineIndex).direction;
   const Point3 proposed{position.x + direction.x * factor, position.y + direction.y * factor,
                         position.z + direction.z * factor};
-  if (!index_.HoldsPoint(lineIndex, proposed)) return line.end;
+  if (!index_.HoldsPoint(lineIndex, proposed)) return StopPoint(line.speed, index_.Shape(lineIndex).start, line.end);
 
   if (line.pauseTime > 0.0 && at.found >= 0 && IsBetween(position, proposed, line.pause)) {
     record.pauseRule = true;

@@ -32,6 +32,13 @@ inline Point3 Travel(const ConveyorLine& line, const Point3& position, double el
   return {position.x + direction.x * factor, position.y + direction.y * factor, position.z + direction.z * factor};
 }
 
+// Where a basket stops whose step would leave the line: on the end it travels towards, the
+// start point (absolute) for a negative speed and the end point otherwise. The stop makes no
+// collision test.
+inline Point3 StopPoint(double speed, const Point3& startPoint, const Point3& endPoint) {
+  return speed < 0.0 ? startPoint : endPoint;
+}
+
 // A line switched between two ticks moves baskets according to its new state from the tick
 // after the next one. True when a line's effective state changed.
 inline bool MakeRunningStatesEffective(Scene& scene) {

@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "core/SimulationCore.h"
 #include "core/SteppedClock.h"
 #include "tests/cli/CliTestSupport.h"
+#include "tests/support/PointPrinting.h"
 
 namespace kelo {
 namespace {
@@ -53,25 +55,25 @@ struct Run {
   Scene scene;  // as the run ended
 };
 
-std::unique_ptr<Run> RunLayout(const std::filesystem::path& layout, HeadlessOptions options) {
+// warnings: how many the layout is meant to give; otherwise each layout here means what it says.
+std::unique_ptr<Run> RunLayout(const std::filesystem::path& layout, HeadlessOptions options, std::size_t warnings = 0) {
   auto run = std::make_unique<Run>();
   NoWindow window;
   const LayoutLoad load = run->core.LoadLayout(layout, window);
-  // Not even a warning: each layout here means what it says.
-  EXPECT_TRUE(load.diagnostics.empty()) << DiagnosticLines(layout, load.diagnostics);
+  EXPECT_EQ(load.diagnostics.size(), warnings) << DiagnosticLines(layout, load.diagnostics);
   run->record = RunHeadless(run->core, run->clock, options);
   run->scene = run->core.Snapshot();
   return run;
 }
 
 std::unique_ptr<Run> RunText(const TempDirectory& directory, const std::string& text, int64_t ticks,
-                             bool allOn = false) {
+                             bool allOn = false, std::size_t warnings = 0) {
   const std::filesystem::path layout = directory / "layout.json";
   test::WriteFile(layout, text);
   HeadlessOptions options;
   options.ticks = ticks;
   options.allOn = allOn;
-  return RunLayout(layout, options);
+  return RunLayout(layout, options, warnings);
 }
 
 Json::Value ParseJson(const std::string& text) {
@@ -181,6 +183,81 @@ struct Samples {
   std::string rows = TraceHeader();
 };
 
+// Every tick after the first counts for each basket in exactly one of its four times. Basket 1
+// moves, waits 1 s at the pause point and stands at the line's end from 6 s on; basket 2,
+// behind it, moves, is held, waits and is held again behind basket 1 at the end; basket 3
+// stands on a stopped line, basket 4 on no line at all.
+TEST(HeadlessRunTest, FourTimesOfEveryBasketAddUpToTheRun) {
+  TempDirectory directory;
+  const std::string layout = LayoutText(7, 3,
+                                        {{"p", 0.5, 1, 6.5, 1, 1.0, true, false, 2, 1, 1.0},
+                                         {"stopped", 1, 2, 5, 2, 1.0, /*running=*/false}},
+                                        {{1.5, 1, 0.4, 1}, {1.0, 1, 0.4, 2}, {2, 2, 0.4, 3}, {6, 2.5, 0.4, 4}});
+  const int64_t ticks = 800;  // 7.99 s
+  const auto run = RunText(directory, layout, ticks, /*allOn=*/false, /*warnings=*/1);  // basket 4 can never move
+  const std::vector<BasketRecord>& baskets = run->record.baskets;
+  ASSERT_EQ(baskets.size(), 4u);
+  SCOPED_TRACE(FormatReport(run->record, run->scene));
+  for (const BasketRecord& basket : baskets) {
+    EXPECT_EQ(basket.movingTicks + basket.heldTicks + basket.pausedTicks + basket.standingTicks, ticks - 1);
+  }
+  EXPECT_EQ(run->scene.baskets[0].position, (Point3{6.5, 1, 0}));
+  EXPECT_NEAR(Seconds(baskets[0].movingTicks), 5.0, 0.021);
+  EXPECT_NEAR(Seconds(baskets[0].pausedTicks), 1.0, 0.021);
+  EXPECT_NEAR(Seconds(baskets[0].standingTicks), 7.99 - 6.0, 0.021);
+  EXPECT_EQ(baskets[0].heldTicks, 0);
+  EXPECT_GT(baskets[1].heldTicks, 0);
+  EXPECT_GT(baskets[1].pausedTicks, 0);
+  EXPECT_EQ(baskets[1].standingTicks, 0);
+  EXPECT_EQ(baskets[2].standingTicks, ticks - 1);
+  EXPECT_EQ(baskets[3].standingTicks, ticks - 1);
+
+  // The report's four times add up to its simulated time, up to the rounding of the sum.
+  const Json::Value report = ParseJson(FormatReport(run->record, run->scene));
+  const double simulated = report["simulated_seconds"].asDouble();
+  for (const Json::Value& basket : report["baskets"]) {
+    const double sum = basket["moving_seconds"].asDouble() + basket["held_seconds"].asDouble() +
+                       basket["paused_seconds"].asDouble() + basket["standing_seconds"].asDouble();
+    EXPECT_NEAR(sum, simulated, 1e-9) << basket["id"].asInt();
+  }
+  EXPECT_EQ(report["baskets"][3]["standing_seconds"].asDouble(), simulated);
+}
+
+// A line of negative speed from (1, 1) to (7, 1) at 0.5 units a second, all lines switched on:
+// the basket at (5, 1) reaches the start after 8 s and stands there to the end of the minute.
+TEST(HeadlessRunTest, ReversedLineStopsItsBasketOnTheStartForGood) {
+  TempDirectory directory;
+  const std::filesystem::path layout = directory / "layout.json";
+  test::WriteFile(layout, LayoutText(8, 3, {{"back", 1, 1, 7, 1, -0.5, /*running=*/false}}, {{5, 1, 0.4, 1}}));
+  Samples samples;
+  HeadlessOptions options;
+  options.ticks = 6000;  // --run 60
+  options.allOn = true;
+  options.sample = [&samples](double seconds, const Scene& scene, const RunRecord&) {
+    samples.seconds.push_back(seconds);
+    samples.positions.push_back({scene.baskets[0].position});
+  };
+  const auto run = RunLayout(layout, options);
+  ASSERT_EQ(samples.seconds.size(), 600u);
+  for (size_t k = 0; k < samples.seconds.size(); ++k) {
+    const Point3& at = samples.positions[k][0];
+    // At 8 s it has travelled its 4 units but for the rounding of 800 steps, and stops exactly
+    // on the start at the next tick.
+    if (samples.seconds[k] <= 8.0) {
+      EXPECT_NEAR(at.x, 5 - 0.5 * samples.seconds[k], 1e-9) << samples.seconds[k];
+      EXPECT_EQ(at.y, 1.0);
+    } else {
+      EXPECT_EQ(at, (Point3{1, 1, 0})) << samples.seconds[k];
+    }
+  }
+  const BasketRecord& basket = run->record.baskets[0];
+  EXPECT_NEAR(basket.distance, 4.0, 1e-9);
+  EXPECT_EQ(basket.line, 0);
+  EXPECT_NEAR(Seconds(basket.movingTicks), 8.0, 0.011);
+  EXPECT_NEAR(Seconds(basket.standingTicks), 59.99 - 8.0, 0.011);
+  EXPECT_EQ(basket.heldTicks + basket.pausedTicks, 0);
+}
+
 TEST(HeadlessRunTest, TraceSamplesEvery100MillisecondsFromTheStart) {
   TempDirectory directory;
   const std::filesystem::path layout = directory / "layout.json";
@@ -230,6 +307,31 @@ TEST(HeadlessRunTest, TraceSamplesEvery100MillisecondsFromTheStart) {
   }
 }
 
+// The trace starts at time 0 whatever the length of the run, with exactly one sample there: a
+// run of no tick samples the state it starts from, a run of ticks its first tick.
+TEST(HeadlessRunTest, TraceHasOneSampleAtTimeZeroForEveryLength) {
+  TempDirectory directory;
+  const std::filesystem::path layout = directory / "layout.json";
+  test::WriteFile(layout, kCrossing);
+  for (const int64_t ticks : {0, 1, 2, 10, 11, 12}) {
+    SCOPED_TRACE(ticks);
+    Samples samples;
+    HeadlessOptions options;
+    options.ticks = ticks;
+    options.allOn = true;
+    options.sample = [&samples](double seconds, const Scene& scene, const RunRecord& record) {
+      samples.seconds.push_back(seconds);
+      AppendTraceRows(seconds, scene, record, samples.rows);
+    };
+    const auto run = RunLayout(layout, options);
+    ASSERT_EQ(samples.seconds.size(), static_cast<size_t>(ticks == 0 ? 1 : (ticks - 1) / 10 + 1));
+    EXPECT_EQ(samples.seconds[0], 0.0);
+    EXPECT_EQ(std::count(samples.seconds.begin(), samples.seconds.end(), 0.0), 1);
+    // After the header, both baskets where the layout puts them, each on its line.
+    EXPECT_EQ(samples.rows.substr(0, samples.rows.find("0.1,")), "time_s,id,x,y,z,line\n0,1,1.5,1,0,0\n0,2,2,2,0,2\n");
+  }
+}
+
 // The run counts each basket's outcomes only where a tick decided one, and skips comparing the
 // scene between its own ticks: its counts and its end must be those of the same ticks taken
 // one by one with everything compared, every basket counted after every tick. Layouts with
@@ -271,7 +373,7 @@ TEST(HeadlessRunTest, CountsAndPlacesAreThoseOfTicksTakenOneByOne) {
                 case BasketOutcome::kMoved: ++expected[b].movingTicks; break;
                 case BasketOutcome::kHeld: ++expected[b].heldTicks; break;
                 case BasketOutcome::kWaiting: ++expected[b].pausedTicks; break;
-                case BasketOutcome::kStill: break;
+                case BasketOutcome::kStill: ++expected[b].standingTicks; break;
               }
             }
             return 0;
@@ -280,19 +382,26 @@ TEST(HeadlessRunTest, CountsAndPlacesAreThoseOfTicksTakenOneByOne) {
         int64_t moving = 0;
         int64_t held = 0;
         int64_t paused = 0;
+        int64_t standing = 0;
         for (std::size_t b = 0; b < expected.size(); ++b) {
           const BasketRecord& counted = run->record.baskets[b];
           EXPECT_EQ(counted.movingTicks, expected[b].movingTicks) << "basket " << b;
           EXPECT_EQ(counted.heldTicks, expected[b].heldTicks) << "basket " << b;
           EXPECT_EQ(counted.pausedTicks, expected[b].pausedTicks) << "basket " << b;
+          EXPECT_EQ(counted.standingTicks, expected[b].standingTicks) << "basket " << b;
           moving += expected[b].movingTicks;
           held += expected[b].heldTicks;
           paused += expected[b].pausedTicks;
+          standing += expected[b].standingTicks;
         }
-        // Something of each kind happened, so the comparison means something.
+        // Something of each kind happened, so the comparison means something. (Standing: at
+        // the generated chains' dead ends and on their stopped lines, not in the loop.)
         EXPECT_GT(moving, 0);
         EXPECT_GT(held, 0);
         EXPECT_GT(paused, 0);
+        if (layout.filename() == "generated.json") {
+          EXPECT_GT(standing, 1000);
+        }
         const Scene ticked = core.Snapshot();
         ASSERT_EQ(ticked.baskets.size(), run->scene.baskets.size());
         for (std::size_t b = 0; b < ticked.baskets.size(); ++b) {

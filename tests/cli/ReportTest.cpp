@@ -98,7 +98,7 @@ class FormatReportTest : public ::testing::Test {
     record.ticks = 301;  // 3 s: the first tick measures no time
     record.wallSeconds = 0.25;
     record.lines = {{0, 2}, {2, 0}};
-    record.baskets = {{4.75, 150, 20, 130, 0}, {0.0, 0, 0, 0, -1}};
+    record.baskets = {{4.75, 150, 20, 130, 0, 0}, {0.0, 0, 0, 0, 300, -1}};
   }
 
   Scene scene;
@@ -145,7 +145,9 @@ TEST_F(FormatReportTest, EveryFieldReadsBack) {
   EXPECT_NEAR(baskets[0]["moving_seconds"].asDouble(), 1.5, 1e-12);
   EXPECT_NEAR(baskets[0]["held_seconds"].asDouble(), 0.2, 1e-12);
   EXPECT_NEAR(baskets[0]["paused_seconds"].asDouble(), 1.3, 1e-12);
+  EXPECT_EQ(baskets[0]["standing_seconds"].asDouble(), 0.0);
   EXPECT_EQ(baskets[1]["moving_seconds"].asDouble(), 0.0);
+  EXPECT_NEAR(baskets[1]["standing_seconds"].asDouble(), 3.0, 1e-12);
 }
 
 TEST_F(FormatReportTest, ValuesJsonCannotHoldAreNull) {

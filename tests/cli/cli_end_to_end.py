@@ -28,7 +28,8 @@ HELP_POINTER = "Try 'kelo --help' for more information."
 DIAGNOSTIC = re.compile(r"^(?P<file>.+?):(?P<line>\d+):(?P<column>\d+): (?P<severity>error|warning): (?P<text>.+)$")
 REPORT_KEYS = {"simulated_seconds", "tick_ms", "ticks", "wall_seconds", "real_time_factor", "lines", "baskets"}
 LINE_KEYS = {"name", "running", "entered", "left", "throughput_per_minute"}
-BASKET_KEYS = {"id", "x", "y", "z", "distance", "moving_seconds", "held_seconds", "paused_seconds"}
+BASKET_KEYS = {"id", "x", "y", "z", "distance", "moving_seconds", "held_seconds", "paused_seconds",
+               "standing_seconds"}
 WALL_CLOCK_KEYS = ("wall_seconds", "real_time_factor")
 
 
@@ -170,8 +171,10 @@ class CommandLineTest(unittest.TestCase):
             self.assertEqual(set(basket), BASKET_KEYS)
             for key in BASKET_KEYS - {"id"}:
                 self.assertTrue(math.isfinite(basket[key]), key)
-            spent = basket["moving_seconds"] + basket["held_seconds"] + basket["paused_seconds"]
-            self.assertLessEqual(spent, report["simulated_seconds"] + 1e-9)
+            # Every tick counts in exactly one of the four.
+            spent = (basket["moving_seconds"] + basket["held_seconds"] + basket["paused_seconds"] +
+                     basket["standing_seconds"])
+            self.assertAlmostEqual(spent, report["simulated_seconds"], delta=1e-9)
         # Basket 2 waits its 2 s at the pause point of "封口" (it gets there after 3 s).
         self.assertAlmostEqual(report["baskets"][1]["paused_seconds"], 2.0, delta=0.02)
 
@@ -199,6 +202,34 @@ class CommandLineTest(unittest.TestCase):
             self.assertEqual((float(y), float(z), line), (1.5, 0.0, "0"))
         # Basket 1 rides "封口" at 0.5 units per second from x = 1.5.
         self.assertAlmostEqual(float(rows[-2].split(",")[2]), 1.5 + 0.5, delta=1e-9)
+
+    def test_trace_of_no_tick_is_the_starting_state(self):
+        status, out, err = kelo("--run", "0", "--trace", "-", self.layout)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.splitlines(), ["time_s,id,x,y,z,line", "0,1,1.5,1.5,0,0", "0,2,2.5,1.5,0,0"])
+
+    def test_reversed_line_stops_its_basket_on_the_start(self):
+        layout = self.write("reversed.json", json.dumps({
+            "window": {"name": "reversed", "margin": {"x": 80, "y": 150}, "position": {"x": 30, "y": 80},
+                       "area": {"x": 8, "y": 3}},
+            "ssx": [{"name": "back", "position": {"x": 1, "y": 1, "z": 0}, "size": {"x": 6.6, "y": 0.6, "z": 0},
+                     "start": {"x": 0, "y": 0, "z": 0}, "end": {"x": 6, "y": 0, "z": 0}, "speed": -0.5}],
+            "lk": [{"position": {"x": 5, "y": 1, "z": 0}, "size": 0.4, "id": 1}]}))
+        report = self.path("r.json")
+        status, out, err = kelo("--run", "60", "--all-on", "--trace", "-", "--report", report, layout)
+        self.assertEqual(status, 0, err)
+        rows = [row.split(",") for row in out.splitlines()[1:]]
+        self.assertEqual(len(rows), 600)
+        for time_s, _, x, y, _, line in rows:
+            if float(time_s) <= 8.0:
+                self.assertAlmostEqual(float(x), 5 - 0.5 * float(time_s), delta=1e-9, msg=time_s)
+            else:
+                self.assertEqual((x, y, line), ("1", "1", "0"), time_s)
+        with open(report, encoding="utf-8") as f:
+            basket = json.load(f)["baskets"][0]
+        self.assertAlmostEqual(basket["distance"], 4.0, delta=1e-9)
+        self.assertAlmostEqual(basket["moving_seconds"], 8.0, delta=0.011)
+        self.assertAlmostEqual(basket["standing_seconds"], 59.99 - 8.0, delta=0.011)
 
     def test_report_trace_and_snapshot_files(self):
         report, trace, snapshot = self.path("r.json"), self.path("t.csv"), self.path("s.png")

@@ -17,6 +17,7 @@
 #include "bench/LayoutGenerator.h"
 #include "motion/Geometry.h"
 #include "motion/MotionEngine.h"
+#include "motion/StepArithmetic.h"
 #include "tests/motion/EngineTwin.h"
 #include "tests/support/SimulationDriver.h"
 
@@ -36,6 +37,7 @@ struct Activity {
   int waits = 0;         // pause waits begun
   int heldBaskets = 0;   // baskets on an active line that a tick with time left unmoved
   int wakeUps = 0;       // baskets that moved after standing still for a while
+  int startStops = 0;    // baskets a line of negative speed brought onto its start point
 };
 
 // Runs both engines side by side from the same scene for ticks ticks, changing both copies in
@@ -82,16 +84,26 @@ class EngineComparison {
     }
   }
 
+  // From a place on a line of negative speed onto its start point.
+  static bool CameBackToTheStart(const Scene& scene, const Point3& from, const Point3& to) {
+    for (const ConveyorLine& line : scene.lines) {
+      if (line.speed < 0 && SameBits(to, StartPoint(line)) && IsOnLine(line, from)) return true;
+    }
+    return false;
+  }
+
   void Count(uint32_t interval) {
     const Scene& scene = twin_.reference();
     for (std::size_t i = 0; i < previous_.size() && i < scene.baskets.size(); ++i) {
       const Basket& basket = scene.baskets[i];
-      if (!SameBits(basket.position, previous_[i])) ++activity_.moves;
+      const bool moved = !SameBits(basket.position, previous_[i]);
+      if (moved) ++activity_.moves;
       if (basket.pauseStart == twin_.clock().processClockMs) ++activity_.waits;
-      if (interval == 0 || !SameBits(basket.position, previous_[i])) continue;
+      if (moved && CameBackToTheStart(scene, previous_[i], basket.position)) ++activity_.startStops;
+      if (interval == 0 || moved) continue;
       for (const ConveyorLine& line : scene.lines) {
         if (line.active != 0 && line.speed != 0 && IsOnLine(line, basket.position) &&
-            !SameBits(basket.position, EndPoint(line))) {
+            !SameBits(basket.position, StopPoint(line.speed, StartPoint(line), EndPoint(line)))) {
           ++activity_.heldBaskets;
           break;
         }
@@ -158,6 +170,30 @@ TEST(EngineComparisonTest, GeneratedLayouts) {
   EXPECT_GT(total.moves, 10000) << total.moves;
   EXPECT_GT(total.waits, 50) << total.waits;
   EXPECT_GT(total.heldBaskets, 1000) << total.heldBaskets;
+}
+
+// Every line of the measurement layouts reversed: the loops run backwards, the chains carry
+// their baskets back to where they begin and stop them there, one on another, and gated and
+// pausing lines meet baskets coming from the other side.
+TEST(EngineComparisonTest, ReversedGeneratedLayouts) {
+  Activity total;
+  for (uint32_t seed = 1; seed <= 2; ++seed) {
+    Scene scene;
+    GenerateLayout({40, 200, seed}, scene);
+    for (ConveyorLine& line : scene.lines) line.speed = -line.speed;
+
+    EngineComparison comparison(scene, seed);
+    comparison.Run(400, 6);
+    if (HasFatalFailure()) return;
+    total.moves += comparison.activity().moves;
+    total.waits += comparison.activity().waits;
+    total.heldBaskets += comparison.activity().heldBaskets;
+    total.startStops += comparison.activity().startStops;
+  }
+  EXPECT_GT(total.moves, 10000) << total.moves;
+  EXPECT_GT(total.waits, 50) << total.waits;
+  EXPECT_GT(total.heldBaskets, 1000) << total.heldBaskets;
+  EXPECT_GT(total.startStops, 300) << total.startStops;
 }
 
 // Numbers no configuration should hold must still give the reference's results: not-a-number

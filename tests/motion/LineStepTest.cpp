@@ -80,14 +80,32 @@ INSTANTIATE_TEST_SUITE_P(
                       TravelCase{"beyond_the_end_stays", 2.0, {11, 0, 0}, 0.25, {11, 0, 0}},
                       TravelCase{"negative_speed_runs_back", -2.0, {3, 0, 0}, 0.25, {2.5, 0, 0}},
                       TravelCase{"negative_speed_reaches_the_start", -2.0, {0.5, 0, 0}, 0.25, {0, 0, 0}},
-                      // Passing the start stops on the end point: both ends fall under the same stop.
-                      TravelCase{"negative_speed_passing_the_start", -2.0, {0.2, 0, 0}, 0.25, {10, 0, 0}}),
+                      // A basket stops on the end it travels towards, never on the other one.
+                      TravelCase{"negative_speed_passing_the_start", -2.0, {0.2, 0, 0}, 0.25, {0, 0, 0}},
+                      TravelCase{"negative_speed_from_the_end", -2.0, {10, 0, 0}, 0.25, {9.5, 0, 0}},
+                      TravelCase{"negative_speed_standing_on_the_start", -2.0, {0, 0, 0}, 0.25, {0, 0, 0}},
+                      TravelCase{"negative_speed_long_step", -2.0, {9.9, 0, 0}, 1e6, {0, 0, 0}},
+                      TravelCase{"positive_speed_long_step", 2.0, {0.1, 0, 0}, 1e6, {10, 0, 0}}),
     [](const ::testing::TestParamInfo<TravelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LineStepTest, StopIsExactlyOnTheAbsoluteEndPoint) {
   Line().position = {0.1, 0.2, 0.3};
   const int basket = driver.AddBasket(MakeBasket({9.9, 0.2, 0.3}));
   ExpectExactly(Step(basket, 0.25), EndPoint(Line()));
+}
+
+// A reversed line on a diagonal, away from the origin: the stop is its start point as the
+// line's position and start add up, to the bit.
+TEST_F(LineStepTest, ReversedStopIsExactlyOnTheAbsoluteStartPoint) {
+  ConveyorLine& line = Line();
+  line.position = {0.1, 0.2, 0.3};
+  line.start = {1.7, 2.9, 0};
+  line.end = {4.7, 6.9, 0};  // length 5
+  line.speed = -4.0;
+  const Point3 start = StartPoint(line);
+  const int basket = driver.AddBasket(MakeBasket({start.x + 0.3, start.y + 0.4, start.z}));  // 0.5 from the start
+  ExpectExactly(Step(basket, 0.25), start);
+  ExpectExactly(Step(basket, 0.25), start);  // and stays there
 }
 
 TEST_F(LineStepTest, StoppedLineMovesNothing) {
@@ -258,6 +276,18 @@ TEST_F(PauseTest, PausePointAtTheEndWaitsOnlyWhenAStepEndsThere) {
   ExpectExactly(Step(lands, 0.25), {10, 0, 0});
   EXPECT_TRUE(driver.IsWaiting(lands));
   ExpectExactly(Step(passes, 0.25), {10, 0, 0});
+  EXPECT_FALSE(driver.IsWaiting(passes));
+}
+
+// The same at the start of a reversed line.
+TEST_F(PauseTest, PausePointAtTheStartOfAReversedLineWaitsOnlyWhenAStepEndsThere) {
+  Line().speed = -2.0;
+  Line().pausePosition = {0, 0, 0};
+  const int lands = driver.AddBasket(MakeBasket({0.5, 0, 0}, 1.0, 1));
+  const int passes = driver.AddBasket(MakeBasket({0.2, 0, 0}, 1.0, 2));
+  ExpectExactly(Step(lands, 0.25), {0, 0, 0});
+  EXPECT_TRUE(driver.IsWaiting(lands));
+  ExpectExactly(Step(passes, 0.25), {0, 0, 0});
   EXPECT_FALSE(driver.IsWaiting(passes));
 }
 

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "motion/Tick.h"
+#include "tests/support/PointPrinting.h"
 #include "tests/support/SimulationDriver.h"
 
 namespace kelo {
@@ -134,6 +135,72 @@ TEST_P(JunctionOrderTest, NextLineEarlierInTheListWaitsATick) {
   ExpectAt({10, 0, 0});
   driver.RunTicks(1, 250);
   ExpectAt({10, 0.5, 0});
+}
+
+// ---- reversed lines ------------------------------------------------------------------------
+
+// A basket on a line of negative speed stops on the line's start. From there the rules are
+// those of any point: a line that holds the start point, because it starts or ends there,
+// takes the basket on, in the same tick when it comes later in the list.
+class ReversedLineTest : public ::testing::TestWithParam<test::Engine> {
+ protected:
+  void ExpectAt(const Point3& expected) {
+    const Point3 at = driver.PositionOf(0);
+    EXPECT_NEAR(at.x, expected.x, kTolerance);
+    EXPECT_NEAR(at.y, expected.y, kTolerance);
+    EXPECT_NEAR(at.z, expected.z, kTolerance);
+  }
+  test::SimulationDriver driver{GetParam()};
+};
+KELO_BOTH_ENGINES(ReversedLineTest);
+
+// Alone, it stays on the start point for good, exactly.
+TEST_P(ReversedLineTest, StopsOnTheStartAndStaysThere) {
+  driver.AddLine(MakeLine({1, 1, 0}, {7, 1, 0}, -0.5));
+  driver.AddBasket(MakeBasket({5, 1, 0}, 0.4));
+  driver.Tick();
+  driver.RunTicks(799, 10);
+  EXPECT_GT(driver.PositionOf(0).x, 1.0);
+  driver.RunTicks(1, 10);  // 8 s at 0.5 units a second, save for rounding
+  ExpectAt({1, 1, 0});
+  for (int tick = 0; tick < 500; ++tick) {
+    driver.RunTicks(1, 10);
+    ASSERT_EQ(driver.PositionOf(0), (Point3{1, 1, 0})) << "tick " << tick;
+  }
+}
+
+// A reversed line B that begins where the reversed line A ends: the basket rides back along
+// B and on along A.
+TEST_P(ReversedLineTest, ChainOfReversedLinesCarriesTheBasketOnBackwards) {
+  for (const bool aFirst : {true, false}) {
+    SCOPED_TRACE(aFirst ? "A before B" : "B before A");
+    test::SimulationDriver chain(GetParam());
+    const ConveyorLine a = MakeLine({0, 0, 0}, {10, 0, 0}, -2.0);
+    const ConveyorLine b = MakeLine({10, 0, 0}, {20, 0, 0}, -2.0);
+    chain.AddLine(aFirst ? a : b);
+    chain.AddLine(aFirst ? b : a);
+    chain.AddBasket(MakeBasket({10.2, 0, 0}));
+    chain.Tick();
+    chain.RunTicks(1, 250);
+    // B stops it on its start, A's end; A steps it on in the same tick only when A comes later.
+    EXPECT_NEAR(chain.PositionOf(0).x, aFirst ? 10.0 : 9.5, kTolerance);
+    chain.RunTicks(1, 250);
+    EXPECT_NEAR(chain.PositionOf(0).x, aFirst ? 9.5 : 9.0, kTolerance);
+    chain.RunTicks(20, 250);
+    EXPECT_EQ(chain.PositionOf(0), (Point3{0, 0, 0}));
+  }
+}
+
+// A forward line that starts where a reversed line starts takes the basket away from there.
+TEST_P(ReversedLineTest, LineStartingAtTheStartTakesTheBasketOn) {
+  driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, -2.0));
+  driver.AddLine(MakeLine({0, 0, 0}, {0, 10, 0}, 2.0));
+  driver.AddBasket(MakeBasket({0.2, 0, 0}));
+  driver.Tick();
+  driver.RunTicks(1, 250);
+  ExpectAt({0, 0.5, 0});
+  driver.RunTicks(1, 250);
+  ExpectAt({0, 1.0, 0});
 }
 
 // A basket on two lines at once gets a full step from each.
