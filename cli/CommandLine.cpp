@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "cli/OutputFile.h"
+
 namespace kelo {
 
 namespace {
@@ -16,13 +18,19 @@ namespace {
 std::filesystem::path ToPath(const QString& text) { return std::filesystem::path(QFile::encodeName(text).toStdString()); }
 
 // The same file, for outputs that would overwrite the layout they were made from. Compared
-// by what the system says about both names when both exist, by spelling otherwise.
+// by what the system says about both names when both exist, otherwise by the spelling of the
+// places their links lead to, where an output makes its file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
   if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error)) {
     return std::filesystem::equivalent(a, b, error);
   }
-  return std::filesystem::absolute(a, error).lexically_normal() == std::filesystem::absolute(b, error).lexically_normal();
+  const auto place = [](const std::filesystem::path& path) {
+    std::error_code ignored;
+    const std::filesystem::path followed = FollowLinks(path, ignored);
+    return std::filesystem::absolute(followed.empty() ? path : followed, ignored).lexically_normal();
+  };
+  return place(a) == place(b);
 }
 
 // SECONDS: a plain decimal number, 0 or more. Qt's conversion refuses "nan", "inf" and

@@ -159,6 +159,32 @@ TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
   }
 }
 
+// Outputs that would land in one file through symbolic links, before either file exists: a
+// link leads where its file will be made.
+TEST_F(CommandLineTest, OutputsThroughLinksToOneNewFileAreRefused) {
+  const std::filesystem::path target = directory / "sub" / "new.json";
+  std::filesystem::create_symlink(std::filesystem::path("sub") / "new.json", directory / "first");
+  std::filesystem::create_symlink("first", directory / "second");
+  const struct {
+    std::string a, b;
+  } cases[] = {
+      {(directory / "first").string(), target.string()},
+      {(directory / "second").string(), target.string()},
+      {(directory / "first").string(), (directory / "second").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " and " + c.b);
+    const ParsedCommandLine parsed = Parse({"--run", "1", "--report", c.a, "--trace", c.b, layout.string()});
+    EXPECT_FALSE(parsed.commandLine.has_value());
+    EXPECT_NE(parsed.error.find("same file"), std::string::npos) << parsed.error;
+  }
+  // A link to another new file is another file.
+  const ParsedCommandLine apart = Parse(
+      {"--run", "1", "--report", (directory / "first").string(), "--trace", (directory / "sub" / "other").string(),
+       layout.string()});
+  EXPECT_TRUE(apart.commandLine.has_value()) << apart.error;
+}
+
 TEST_F(CommandLineTest, HelpTextNamesEveryOption) {
   const ParsedCommandLine parsed = Parse({"--help"});
   EXPECT_EQ(parsed.helpText.rfind("Usage: ", 0), 0u) << parsed.helpText;
