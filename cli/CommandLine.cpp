@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -42,6 +43,53 @@ std::optional<int64_t> TicksOf(const QString& text) {
   return std::llround(seconds * 100);
 }
 
+// The arguments that name options nobody knows, as the user typed them ("--bogus",
+// "--bogus=3", "-x"), in order and each once: Qt's parser names them without their dashes,
+// and a letter at a time inside "-xyz". Walks the arguments as that parser does: an option
+// with a value takes the next argument when its value is not joined to it, a run of letters
+// after one dash is a row of one-letter options, and "--" ends the options.
+QStringList UnknownOptionsAsTyped(const QStringList& arguments, const QList<QCommandLineOption>& options) {
+  const auto takesValue = [&options](const QString& name) -> std::optional<bool> {
+    for (const QCommandLineOption& option : options) {
+      if (option.names().contains(name)) return !option.valueName().isEmpty();
+    }
+    return std::nullopt;
+  };
+  QStringList unknown;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == QLatin1String("--")) break;
+    if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) continue;
+    if (argument.startsWith(QLatin1String("--"))) {
+      const qsizetype equals = argument.indexOf(QLatin1Char('='));
+      const std::optional<bool> withValue = takesValue(argument.mid(2, equals < 0 ? -1 : equals - 2));
+      if (!withValue) unknown.append(argument);
+      if (withValue.value_or(false) && equals < 0) ++i;
+      continue;
+    }
+    bool known = true;
+    for (qsizetype letter = 1; letter < argument.size(); ++letter) {
+      const std::optional<bool> withValue = takesValue(argument.mid(letter, 1));
+      known = known && withValue.has_value();
+      if (!withValue.value_or(false)) continue;
+      if (letter + 1 == argument.size()) ++i;  // the value is the next argument, not the rest
+      break;
+    }
+    if (!known) unknown.append(argument);
+  }
+  unknown.removeDuplicates();
+  return unknown;
+}
+
+// Why the parser refused the arguments, with every unknown option quoted as it was typed.
+QString ParseErrorText(const QCommandLineParser& parser, const QStringList& arguments,
+                       const QList<QCommandLineOption>& options) {
+  const QStringList unknown = UnknownOptionsAsTyped(arguments, options);
+  if (unknown.isEmpty()) return parser.errorText();
+  if (unknown.size() == 1) return QStringLiteral("Unknown option '%1'.").arg(unknown.front());
+  return QStringLiteral("Unknown options: '%1'.").arg(unknown.join(QLatin1String("', '")));
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::filesystem::path& defaultLayout) {
@@ -69,7 +117,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
                                     QStringLiteral("FILE"));
   const QCommandLineOption watch(QStringLiteral("watch"),
                                  QStringLiteral("Open the window and reload LAYOUT whenever the file is saved."));
-  parser.addOptions({help, version, check, run, allOn, report, trace, snapshot, watch});
+  const QList<QCommandLineOption> options = {help, version, check, run, allOn, report, trace, snapshot, watch};
+  parser.addOptions(options);
   parser.addPositionalArgument(QStringLiteral("LAYOUT"),
                                QStringLiteral("The layout file (default: config.json beside the program)."),
                                QStringLiteral("[LAYOUT]"));
@@ -82,7 +131,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
     parsed.error = why.toStdString();
     return parsed;
   };
-  if (!parser.parse(arguments)) return fail(parser.errorText());
+  if (!parser.parse(arguments)) return fail(ParseErrorText(parser, arguments, options));
 
   CommandLine commandLine;
   if (parser.isSet(help)) {

@@ -325,7 +325,7 @@ class CommandLineTest(unittest.TestCase):
     def test_wrong_command_lines(self):
         other_spelling = os.path.join(self.dir, ".", "layout.json")
         cases = [
-            (("--bogus", self.layout), "bogus"),
+            (("--bogus", self.layout), "'--bogus'"),
             (("--run", "-1", self.layout), "SECONDS"),
             (("--run", "nan", self.layout), "SECONDS"),
             (("--run", "abc", self.layout), "SECONDS"),
