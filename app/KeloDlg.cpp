@@ -56,6 +56,13 @@ constexpr auto kReloadSettleDelay = 150ms;
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
+// The layout file's bytes, or none when it cannot be read.
+std::optional<std::string> ReadLayoutBytes(const std::filesystem::path& path) {
+  std::string bytes;
+  if (ReadRegularFile(path, bytes) != FileReadResult::kRead) return std::nullopt;
+  return bytes;
+}
+
 // The template IDD_MAIN_DIALOG as data, in template order (which is also the buttons' tab
 // order); boxes in dialog units.
 enum class ControlKind { kLabel, kButton, kGroup };
@@ -164,6 +171,9 @@ bool CKeloDlg::OnInitDialog() {
   // menu a program can extend.
   setWindowIcon(icon);
 
+  // Read before the loading reads it: a save after this point then always differs from it,
+  // and a watch that starts later (after a message box, say) still sees that save.
+  layoutBytesRead_ = ReadLayoutBytes(configPath_);
   const LayoutLoad load = core_.LoadLayout(configPath_, *this);
   // Warnings never stop the window; they go where a terminal shows them.
   const std::string details = DiagnosticLines(configPath_, load.diagnostics);
@@ -171,11 +181,7 @@ bool CKeloDlg::OnInitDialog() {
   for (const ConfigError error : load.errors) ShowConfigError(error, details);
   if (!load.viewLoaded) return false;
 
-  try {
-    refreshThread_ = std::jthread([this](std::stop_token stop) { RefreshThreadProc(stop); });
-  } catch (const std::system_error&) {
-    // No pump: frames come from repaints and the stopwatch.
-  }
+  StartRefreshThread();
   // The first button in tab order has the focus when the window opens.
   if (QWidget* first = GetDlgItem(IDC_INIT)) first->setFocus();
   return true;
@@ -215,8 +221,9 @@ void CKeloDlg::WatchLayout() {
   const auto changed = [this] { reloadTimer_->start(); };
   connect(layoutWatcher_, &QFileSystemWatcher::fileChanged, this, changed);
   connect(layoutWatcher_, &QFileSystemWatcher::directoryChanged, this, changed);
-  std::string bytes;
-  if (ReadRegularFile(configPath_, bytes) == FileReadResult::kRead) loadedLayoutBytes_ = std::move(bytes);
+  // Saves made since the start-up read the file (while its message box was open, say) came
+  // before the watch: the file as it is now is loaded if it differs. Later saves are watched.
+  ReloadLayoutIfChanged();
 }
 
 void CKeloDlg::ReloadLayoutIfChanged() {
@@ -224,14 +231,16 @@ void CKeloDlg::ReloadLayoutIfChanged() {
   const QString file = QString::fromStdString(configPath_.string());
   if (!layoutWatcher_->files().contains(file)) layoutWatcher_->addPath(file);
 
-  // Another file of the directory changed, or the save wrote the same text: nothing to do.
-  std::string bytes;
-  const FileReadResult read = ReadRegularFile(configPath_, bytes);
-  if (read == FileReadResult::kRead && loadedLayoutBytes_ == bytes) return;
+  // Another file of the directory changed, or the save wrote what was read last: nothing to do.
+  std::optional<std::string> bytes = ReadLayoutBytes(configPath_);
+  if (bytes == layoutBytesRead_) return;
+  layoutBytesRead_ = std::move(bytes);
   const ConfigError error = core_.ReloadLayout(configPath_, *this);
-  if (error == ConfigError::kNone) LayOutDrawing();
   std::fputs(DiagnosticLines(configPath_, CheckLayoutFile(configPath_).diagnostics).c_str(), stderr);
-  if (error == ConfigError::kNone && read == FileReadResult::kRead) loadedLayoutBytes_ = std::move(bytes);
+  if (error != ConfigError::kNone) return;
+  LayOutDrawing();
+  // A window whose layout could not be loaded at start-up has no pump yet.
+  StartRefreshThread();
 }
 
 // --- Window operations ----------------------------------------------------------------------
@@ -446,6 +455,15 @@ void CKeloDlg::paintEvent(QPaintEvent* event) {
 }
 
 // --- Threads --------------------------------------------------------------------------------
+
+void CKeloDlg::StartRefreshThread() {
+  if (refreshThread_.joinable() || closing_) return;
+  try {
+    refreshThread_ = std::jthread([this](std::stop_token stop) { RefreshThreadProc(stop); });
+  } catch (const std::system_error&) {
+    // No pump: frames come from repaints and the stopwatch.
+  }
+}
 
 void CKeloDlg::RefreshThreadProc(std::stop_token stop) {
   do {

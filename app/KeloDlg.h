@@ -87,7 +87,8 @@ class CKeloDlg : public QDialog, public MainWindowOps {
 
   // From now on, reloads the whole layout whenever its file is saved: a file with errors then
   // leaves the scene as it was and prints its diagnostics, with no message box (an editor
-  // saves often, and half-written layouts are normal while one works).
+  // saves often, and half-written layouts are normal while one works). A file saved since the
+  // window read it (while the start-up's message box was open) is loaded at once.
   void WatchLayout();
 
   // Closing stops and joins every background thread first.
@@ -123,6 +124,7 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   QRect LatestFrameRect() const;
 
   // Threads.
+  void StartRefreshThread();
   void RefreshThreadProc(std::stop_token stop);
   void StopwatchThreadProc(std::stop_token stop);
   void ShowPendingTime();
@@ -143,7 +145,9 @@ class CKeloDlg : public QDialog, public MainWindowOps {
 
   QFileSystemWatcher* layoutWatcher_ = nullptr;  // only with WatchLayout
   QTimer* reloadTimer_ = nullptr;
-  std::optional<std::string> loadedLayoutBytes_;  // what the last reload read
+  // The layout file as the last loading read it, whether or not it loaded; none when it could
+  // not be read. Only a file that differs from it is loaded again.
+  std::optional<std::string> layoutBytesRead_;
 
   QSize requestedOuterSize_;  // from the view settings; empty until then
   bool shownBefore_ = false;

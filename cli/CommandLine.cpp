@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+
+#include "cli/OutputFile.h"
 
 namespace kelo {
 
@@ -16,13 +19,19 @@ namespace {
 std::filesystem::path ToPath(const QString& text) { return std::filesystem::path(QFile::encodeName(text).toStdString()); }
 
 // The same file, for outputs that would overwrite the layout they were made from. Compared
-// by what the system says about both names when both exist, by spelling otherwise.
+// by what the system says about both names when both exist, otherwise by the spelling of the
+// places their links lead to, where an output makes its file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
   if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error)) {
     return std::filesystem::equivalent(a, b, error);
   }
-  return std::filesystem::absolute(a, error).lexically_normal() == std::filesystem::absolute(b, error).lexically_normal();
+  const auto place = [](const std::filesystem::path& path) {
+    std::error_code ignored;
+    const std::filesystem::path followed = FollowLinks(path, ignored);
+    return std::filesystem::absolute(followed.empty() ? path : followed, ignored).lexically_normal();
+  };
+  return place(a) == place(b);
 }
 
 // SECONDS: a plain decimal number, 0 or more. Qt's conversion refuses "nan", "inf" and
@@ -32,6 +41,53 @@ std::optional<int64_t> TicksOf(const QString& text) {
   const double seconds = text.trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > kMaxRunSeconds) return std::nullopt;
   return std::llround(seconds * 100);
+}
+
+// The arguments that name options nobody knows, as the user typed them ("--bogus",
+// "--bogus=3", "-x"), in order and each once: Qt's parser names them without their dashes,
+// and a letter at a time inside "-xyz". Walks the arguments as that parser does: an option
+// with a value takes the next argument when its value is not joined to it, a run of letters
+// after one dash is a row of one-letter options, and "--" ends the options.
+QStringList UnknownOptionsAsTyped(const QStringList& arguments, const QList<QCommandLineOption>& options) {
+  const auto takesValue = [&options](const QString& name) -> std::optional<bool> {
+    for (const QCommandLineOption& option : options) {
+      if (option.names().contains(name)) return !option.valueName().isEmpty();
+    }
+    return std::nullopt;
+  };
+  QStringList unknown;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == QLatin1String("--")) break;
+    if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) continue;
+    if (argument.startsWith(QLatin1String("--"))) {
+      const qsizetype equals = argument.indexOf(QLatin1Char('='));
+      const std::optional<bool> withValue = takesValue(argument.mid(2, equals < 0 ? -1 : equals - 2));
+      if (!withValue) unknown.append(argument);
+      if (withValue.value_or(false) && equals < 0) ++i;
+      continue;
+    }
+    bool known = true;
+    for (qsizetype letter = 1; letter < argument.size(); ++letter) {
+      const std::optional<bool> withValue = takesValue(argument.mid(letter, 1));
+      known = known && withValue.has_value();
+      if (!withValue.value_or(false)) continue;
+      if (letter + 1 == argument.size()) ++i;  // the value is the next argument, not the rest
+      break;
+    }
+    if (!known) unknown.append(argument);
+  }
+  unknown.removeDuplicates();
+  return unknown;
+}
+
+// Why the parser refused the arguments, with every unknown option quoted as it was typed.
+QString ParseErrorText(const QCommandLineParser& parser, const QStringList& arguments,
+                       const QList<QCommandLineOption>& options) {
+  const QStringList unknown = UnknownOptionsAsTyped(arguments, options);
+  if (unknown.isEmpty()) return parser.errorText();
+  if (unknown.size() == 1) return QStringLiteral("Unknown option '%1'.").arg(unknown.front());
+  return QStringLiteral("Unknown options: '%1'.").arg(unknown.join(QLatin1String("', '")));
 }
 
 }  // namespace
@@ -61,7 +117,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
                                     QStringLiteral("FILE"));
   const QCommandLineOption watch(QStringLiteral("watch"),
                                  QStringLiteral("Open the window and reload LAYOUT whenever the file is saved."));
-  parser.addOptions({help, version, check, run, allOn, report, trace, snapshot, watch});
+  const QList<QCommandLineOption> options = {help, version, check, run, allOn, report, trace, snapshot, watch};
+  parser.addOptions(options);
   parser.addPositionalArgument(QStringLiteral("LAYOUT"),
                                QStringLiteral("The layout file (default: config.json beside the program)."),
                                QStringLiteral("[LAYOUT]"));
@@ -74,7 +131,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
     parsed.error = why.toStdString();
     return parsed;
   };
-  if (!parser.parse(arguments)) return fail(parser.errorText());
+  if (!parser.parse(arguments)) return fail(ParseErrorText(parser, arguments, options));
 
   CommandLine commandLine;
   if (parser.isSet(help)) {

@@ -1,11 +1,13 @@
 #include "cli/OutputFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -15,7 +17,58 @@ namespace {
 
 std::string SystemError(int error) { return std::strerror(error); }
 
+// As many links as the system follows in one path before it gives up.
+constexpr int kMaxLinksFollowed = 40;
+
+// A new, empty file beside destination with a hidden name of its own, open for writing, made
+// with mode (less the umask); -1 with errno set when none can be made.
+int CreateTemporary(const std::filesystem::path& destination, mode_t mode, std::filesystem::path& name) {
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::filesystem::path directory = destination.has_parent_path() ? destination.parent_path() : ".";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> letter(0, kLetters.size() - 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix(6, ' ');
+    for (char& c : suffix) c = kLetters[letter(random)];
+    name = directory / ("." + destination.filename().string() + "." + suffix);
+    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (descriptor >= 0 || errno != EEXIST) return descriptor;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Gives the new file open at descriptor the group and mode of existing, the file it replaces.
+void KeepAttributes(int descriptor, const struct stat& existing) {
+  // The group first: a change of group clears the set-group-ID bit, which the mode sets again.
+  // Only a group the user belongs to can be given; in any other the file takes the user's
+  // own, as a file the user writes anew would. The owner stays the writer.
+  struct stat made {};
+  if (::fstat(descriptor, &made) == 0 && made.st_gid != existing.st_gid) {
+    static_cast<void>(::fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid));
+  }
+  // Fails only where the file system keeps no modes; the temporary file's 0600 is then the
+  // safe side.
+  static_cast<void>(::fchmod(descriptor, existing.st_mode & 07777));
+}
+
 }  // namespace
+
+std::filesystem::path FollowLinks(std::filesystem::path path, std::error_code& error) {
+  error.clear();
+  for (int followed = 0;; ++followed) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (followed == kMaxLinksFollowed) {
+      error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+      return {};
+    }
+    const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+    if (error) return {};
+    // A relative link is read from the directory the link stands in.
+    path = link.is_absolute() || !path.has_parent_path() ? link : path.parent_path() / link;
+  }
+}
 
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {}
 
@@ -28,30 +81,37 @@ bool OutputFile::Open() {
     file_ = stdout;
     return true;
   }
-  std::error_code ignored;
-  const std::filesystem::file_status status = std::filesystem::status(target_, ignored);
-  if (std::filesystem::is_directory(status)) {
+  // What the target is, as the system resolves it: through every link, the special ones of
+  // /dev/fd and /proc too.
+  struct stat existing {};
+  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  if (!exists && errno == ELOOP) {
+    error_ = "cannot write " + target_.string() + ": " + SystemError(ELOOP);
+    return false;
+  }
+  if (exists && S_ISDIR(existing.st_mode)) {
     error_ = "cannot write " + target_.string() + ": " + SystemError(EISDIR);
     return false;
   }
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return OpenInPlace();
-
-  destination_ = target_;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(target_, ignored))) {
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(target_, error);
-    if (!error) destination_ = resolved;  // a dangling link is replaced itself
-  }
-  // Beside the file it replaces, so the rename stays on one file system and replaces it in one
-  // step.
-  const std::filesystem::path directory = destination_.has_parent_path() ? destination_.parent_path() : ".";
-  std::string pattern = (directory / ("." + destination_.filename().string() + ".XXXXXX")).string();
-  const int descriptor = ::mkstemp(pattern.data());
-  if (descriptor < 0) {
-    error_ = "cannot write " + target_.string() + ": " + SystemError(errno);
+  if (exists && !S_ISREG(existing.st_mode)) return OpenInPlace();
+  std::error_code error;
+  destination_ = exists ? std::filesystem::canonical(target_, error) : FollowLinks(target_, error);
+  if (error) {
+    error_ = "cannot write " + target_.string() + ": " + error.message();
     return false;
   }
-  temporary_ = pattern;
+
+  // Beside the file it replaces, so the rename stays on one file system and replaces it in one
+  // step. A new file gets the mode any file the user makes gets; one that replaces a file
+  // starts private and then takes that file's group and mode, so the text is never readable
+  // by more people than could read the file.
+  const int descriptor = CreateTemporary(destination_, exists ? 0600 : 0666, temporary_);
+  if (descriptor < 0) {
+    error_ = "cannot write " + target_.string() + ": " + SystemError(errno);
+    temporary_.clear();
+    return false;
+  }
+  if (exists) KeepAttributes(descriptor, existing);
   file_ = ::fdopen(descriptor, "wb");
   if (file_ == nullptr) {
     error_ = "cannot write " + target_.string() + ": " + SystemError(errno);
@@ -92,10 +152,6 @@ bool OutputFile::Commit() {
     Discard();
     return false;
   }
-  // Made with mode 0600 by mkstemp; an output is as readable as any file the user makes.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(temporary_.c_str(), 0666 & ~mask);
   std::error_code error;
   std::filesystem::rename(temporary_, destination_, error);
   if (error) {

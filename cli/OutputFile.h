@@ -4,13 +4,20 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kelo {
+
+// Where a write to path lands: path itself, or the end of the chain of symbolic links it
+// starts, whether or not a file stands there yet. A relative link is read from the directory
+// the link stands in. Empty, with error set, for a loop of links or a link that cannot be read.
+std::filesystem::path FollowLinks(std::filesystem::path path, std::error_code& error);
 
 // An output of the command line, written whole or not at all: the text goes to a new
 // temporary file beside the target, which takes the target's name only at Commit. A file that
 // is never committed (an error, an exception) is removed, and the target keeps what it had.
-// A symbolic link stays a link: the file it points to is the one replaced.
+// A symbolic link stays a link: the file at the end of its chain is the one replaced or made,
+// and a file that is replaced keeps its mode and, where the user may give it, its group.
 //
 // The name "-" is standard output, written as it comes. So is a name that leads to something
 // other than a regular file or a directory (a pipe, a terminal, /dev/null, the /dev/fd/N of a
@@ -40,7 +47,7 @@ class OutputFile {
   void Discard();
 
   std::filesystem::path target_;
-  std::filesystem::path destination_;  // the file that Commit replaces: target_, or where its link points
+  std::filesystem::path destination_;  // the file that Commit replaces or makes: target_, or where its links lead
   std::filesystem::path temporary_;
   std::FILE* file_ = nullptr;
   bool inPlace_ = false;           // written as it comes, into the target itself

@@ -1,8 +1,12 @@
 // The About box and the ways to it, the message box, and the application's start and end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -18,6 +22,7 @@
 #include "app/MessageBox.h"
 #include "app/Resource.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/SceneComparison.h"
 
 namespace kelo {
 namespace {
@@ -214,6 +219,129 @@ TEST(KeloAppTest, RunsTheMainWindowUntilItClosesAndReturnsFalse) {
   test::RunEventsFor(std::chrono::milliseconds(50));
   EXPECT_EQ(clock.tickReadings, readings);
   EXPECT_FALSE(QApplication::windowIcon().isNull());
+}
+
+// --watch: the window reads its layout again on every save, also when the first reading
+// failed and the file was saved while the start-up's message box was open.
+const std::string kWatchedConfig = ConfigText(
+    R"({ "name": "watched", "area": {"x": 3.0, "y": 2.0} })",
+    R"({ "name": "L", "position": {"x": 0.5, "y": 0.5}, "size": {"x": 2.0, "y": 0.5},
+         "start": {"x": 0, "y": 0.25}, "end": {"x": 2.0, "y": 0.25}, "static": true, "frame": true })",
+    R"({ "position": {"x": 1.0, "y": 0.75}, "size": 0.4, "id": 7 })");
+
+// What a window shows once it has drawn a few frames after its layout came with caption.
+struct ShownWindow {
+  QString caption;
+  Scene scene;
+  bool animated = false;  // its refresh pump runs
+};
+
+// Runs app until its window has taken the layout with caption and drawn frames since, then
+// closes it. whileOpen runs first, once the window is open (a save the user makes then).
+ShownWindow RunUntilShown(CKeloApp& app, const FakeClock& clock, const std::string& caption,
+                          const std::function<void(CKeloDlg&)>& whileOpen = {}) {
+  ShownWindow shown;
+  ModalWatcher watcher([&](QWidget* modal) {
+    auto* dialog = qobject_cast<CKeloDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    if (whileOpen) whileOpen(*dialog);
+    EXPECT_TRUE(WaitUntil([&] { return dialog->windowTitle().toStdString() == caption; }, 3s))
+        << dialog->windowTitle().toStdString();
+    // Ticks after the loading, with the clock standing still: every window is then in the
+    // same state, however many frames it drew.
+    const int readings = clock.tickReadings;
+    test::RunEventsFor(100ms);
+    shown.animated = dialog->RefreshRunning() && clock.tickReadings >= readings + 3;
+    shown.caption = dialog->windowTitle();
+    {
+      std::lock_guard lock(dialog->SceneLock());
+      shown.scene = app.GetScene();
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(watcher.seen, 1);
+  return shown;
+}
+
+// The window a plain start on a good file shows, to compare a watched one with.
+ShownWindow NormalStart(const std::string& text, const std::string& caption) {
+  TempConfig config;
+  config.Write(text);
+  FakeClock clock;
+  MessageRecorder recorder;
+  CKeloApp app(config.Path(), clock, recorder.Sink());
+  ShownWindow shown = RunUntilShown(app, clock, caption);
+  EXPECT_TRUE(recorder.messages.empty());
+  return shown;
+}
+
+// A save while the start-up's message box is open is seen once the box is closed: the file as
+// it is then is loaded, whole, as a plain start on it would load it.
+TEST(KeloAppWatchTest, ASaveWhileTheStartUpMessageIsOpenIsLoadedWhenItCloses) {
+  const ShownWindow expected = NormalStart(kWatchedConfig, "watched");
+  ASSERT_TRUE(expected.animated);
+  ASSERT_EQ(expected.scene.baskets.size(), 1u);
+
+  std::string missingComma = kWatchedConfig;
+  missingComma.erase(missingComma.find(", \"frame\""), 1);
+  std::string badBasket = kWatchedConfig;
+  const std::string goodSize = "\"size\": 0.4";
+  badBasket.replace(badBasket.find(goodSize), goodSize.size(), "\"size\": \"0.4\"");
+  const struct {
+    const char* what;
+    std::optional<std::string> atStart;  // none: no file
+    bool byRename;                       // the fix renamed over the file, as many editors save
+  } cases[] = {
+      {"a missing comma, fixed in place", missingComma, false},
+      {"a missing comma, fixed by a rename", missingComma, true},
+      {"no file yet", std::nullopt, false},
+      {"a bad basket under a good view", badBasket, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempConfig config;
+    if (c.atStart) config.Write(*c.atStart);
+    FakeClock clock;
+    MessageRecorder recorder;
+    recorder.onMessage = [&] {
+      if (!c.byRename) {
+        config.Write(kWatchedConfig);
+        return;
+      }
+      const std::filesystem::path fresh = config.Path().parent_path() / ".config.json.swp";
+      std::ofstream(fresh, std::ios::binary) << kWatchedConfig;
+      std::filesystem::rename(fresh, config.Path());
+    };
+    CKeloApp app(config.Path(), clock, recorder.Sink(), CKeloApp::Reload::kOnSave);
+    const ShownWindow shown = RunUntilShown(app, clock, "watched");
+    EXPECT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(shown.caption, expected.caption);
+    EXPECT_TRUE(shown.animated);
+    test::ExpectSameScene(expected.scene, shown.scene);
+  }
+}
+
+// A file still broken when the box closes is not read again until it is saved; the save that
+// fixes it loads it, and the window then moves as after a plain start.
+TEST(KeloAppWatchTest, AFileBrokenAtStartIsLoadedByTheSaveThatFixesIt) {
+  const ShownWindow expected = NormalStart(kWatchedConfig, "watched");
+  TempConfig config;
+  config.Write(kWatchedConfig.substr(0, kWatchedConfig.size() / 2));
+  FakeClock clock;
+  MessageRecorder recorder;
+  CKeloApp app(config.Path(), clock, recorder.Sink(), CKeloApp::Reload::kOnSave);
+  const ShownWindow shown = RunUntilShown(app, clock, "watched", [&](CKeloDlg& dialog) {
+    test::RunEventsFor(300ms);  // longer than a save takes to be read
+    {
+      std::lock_guard lock(dialog.SceneLock());
+      EXPECT_TRUE(app.GetScene().lines.empty());
+    }
+    config.Write(kWatchedConfig);
+  });
+  EXPECT_EQ(recorder.messages.size(), 1u);
+  EXPECT_TRUE(shown.animated);
+  test::ExpectSameScene(expected.scene, shown.scene);
 }
 
 // Qt's own button texts come in Chinese, like every other text: the start-up loads Qt's

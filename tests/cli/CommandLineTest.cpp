@@ -159,6 +159,70 @@ TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
   }
 }
 
+// An unknown option is quoted as it was typed, dashes and joined value included, so the user
+// sees which argument it was; a row of letters after one dash is quoted whole.
+TEST_F(CommandLineTest, UnknownOptionsAreQuotedAsTyped) {
+  const std::string named = layout.string();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* error;
+  } cases[] = {
+      {{"--bogus"}, "Unknown option '--bogus'."},
+      {{"--bogus", named}, "Unknown option '--bogus'."},
+      {{"-x", named}, "Unknown option '-x'."},
+      {{"--x"}, "Unknown option '--x'."},
+      {{"--bogus=3"}, "Unknown option '--bogus=3'."},
+      {{"--bogus="}, "Unknown option '--bogus='."},
+      {{"-xyz"}, "Unknown option '-xyz'."},
+      {{"-hx"}, "Unknown option '-hx'."},  // -h is known, x is not
+      {{"--run", "1", "--all-off", named}, "Unknown option '--all-off'."},
+      {{"--Check", named}, "Unknown option '--Check'."},
+      {{"--bogus", "-x", "--bogus"}, "Unknown options: '--bogus', '-x'."},
+      {{"---run", "1"}, "Unknown option '---run'."},
+      // After an option that takes a value, the next argument is that value, whatever it says.
+      {{"--run", "1", "--report", "--bogus", "--trace=-y", "--odd"}, "Unknown option '--odd'."},
+      // Known options keep the parser's own words, which quote them with their dashes already.
+      {{"--run"}, "Missing value after '--run'."},
+      {{"--all-on=3"}, "Unexpected value after '--all-on'."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.arguments));
+    const ParsedCommandLine parsed = Parse(c.arguments);
+    EXPECT_FALSE(parsed.commandLine.has_value());
+    EXPECT_EQ(parsed.error, c.error);
+  }
+  // What follows "--" is a layout, not an option.
+  const ParsedCommandLine layoutNamedLikeAnOption = Parse({"--check", "--", "--bogus"});
+  ASSERT_TRUE(layoutNamedLikeAnOption.commandLine.has_value()) << layoutNamedLikeAnOption.error;
+  EXPECT_EQ(layoutNamedLikeAnOption.commandLine->layout, std::filesystem::path("--bogus"));
+}
+
+// Outputs that would land in one file through symbolic links, before either file exists: a
+// link leads where its file will be made.
+TEST_F(CommandLineTest, OutputsThroughLinksToOneNewFileAreRefused) {
+  const std::filesystem::path target = directory / "sub" / "new.json";
+  std::filesystem::create_symlink(std::filesystem::path("sub") / "new.json", directory / "first");
+  std::filesystem::create_symlink("first", directory / "second");
+  const struct {
+    std::string a, b;
+  } cases[] = {
+      {(directory / "first").string(), target.string()},
+      {(directory / "second").string(), target.string()},
+      {(directory / "first").string(), (directory / "second").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " and " + c.b);
+    const ParsedCommandLine parsed = Parse({"--run", "1", "--report", c.a, "--trace", c.b, layout.string()});
+    EXPECT_FALSE(parsed.commandLine.has_value());
+    EXPECT_NE(parsed.error.find("same file"), std::string::npos) << parsed.error;
+  }
+  // A link to another new file is another file.
+  const ParsedCommandLine apart = Parse(
+      {"--run", "1", "--report", (directory / "first").string(), "--trace", (directory / "sub" / "other").string(),
+       layout.string()});
+  EXPECT_TRUE(apart.commandLine.has_value()) << apart.error;
+}
+
 TEST_F(CommandLineTest, HelpTextNamesEveryOption) {
   const ParsedCommandLine parsed = Parse({"--help"});
   EXPECT_EQ(parsed.helpText.rfind("Usage: ", 0), 0u) << parsed.helpText;

@@ -252,6 +252,22 @@ class CommandLineTest(unittest.TestCase):
         with open(snapshot, "rb") as a, open(self.path("start.png"), "rb") as b:
             self.assertNotEqual(a.read(), b.read())
 
+    def test_outputs_keep_their_files(self):
+        # A private report stays private; a link to a report not yet written stays a link.
+        private = self.write("private.json", "old")
+        os.chmod(private, 0o600)
+        os.mkdir(self.path("reports"))
+        os.symlink(os.path.join("reports", "latest.csv"), self.path("latest.csv"))
+        status, out, err = kelo("--run", "1", "--report", private, "--trace", self.path("latest.csv"), self.layout)
+        self.assertEqual((status, out), (0, ""), err)
+        self.assertEqual(os.stat(private).st_mode & 0o7777, 0o600)
+        with open(private, encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["ticks"], 100)
+        self.assertTrue(os.path.islink(self.path("latest.csv")))
+        self.assertEqual(os.listdir(self.path("reports")), ["latest.csv"])
+        with open(self.path("reports/latest.csv"), encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith("time_s,"))
+
     def test_outputs_into_pipes(self):
         # The shell's "--report >(jq ...)" names the pipe /dev/fd/N: written into as it comes.
         read_end, write_end = os.pipe()
@@ -340,7 +356,7 @@ class CommandLineTest(unittest.TestCase):
     def test_wrong_command_lines(self):
         other_spelling = os.path.join(self.dir, ".", "layout.json")
         cases = [
-            (("--bogus", self.layout), "bogus"),
+            (("--bogus", self.layout), "'--bogus'"),
             (("--run", "-1", self.layout), "SECONDS"),
             (("--run", "nan", self.layout), "SECONDS"),
             (("--run", "abc", self.layout), "SECONDS"),
