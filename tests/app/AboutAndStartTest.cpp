@@ -90,10 +90,22 @@ TEST_F(AboutTest, TheAboutCommandOpensTheAboutBoxNoOtherDoes) {
   dialog->OnSysCommand(IDM_ABOUTBOX);
   EXPECT_EQ(watcher.seen, 1);
   EXPECT_TRUE(isAbout);
-  // Commands the window has no entry for: nothing modal opens, and the call returns.
+  // Commands the window has no entry for open nothing: a box that opens all the same is
+  // closed again, and counted.
+  int opened = 0;
+  QTimer closer;
+  closer.setInterval(20ms);
+  QObject::connect(&closer, &QTimer::timeout, [&opened] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      ++opened;
+      modal->close();
+    }
+  });
+  closer.start();
   for (const unsigned id : {0x0000u, 0x0011u, 0x001Fu, 0x0020u, 0xF000u, 0xF180u}) {
+    const int before = opened;
     dialog->OnSysCommand(id);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << std::hex << id;
+    EXPECT_EQ(opened, before) << std::hex << id;
   }
   EXPECT_TRUE(dialog->isVisible());
 }
