@@ -13,7 +13,7 @@ namespace kelo {
 CKeloApp::CKeloApp(std::filesystem::path configPath, const Clock& clock, MessageSink showMessage, Reload reload)
     : core_(clock), configPath_(std::move(configPath)), showMessage_(std::move(showMessage)), reload_(reload) {}
 
-bool CKeloApp::InitInstance() {
+void CKeloApp::InitInstance() {
   // Qt's standard buttons speak the program's language: "确定", not "OK".
   InstallQtChineseTranslations();
   // Every window of the program, message boxes included, carries the program icon.
@@ -21,7 +21,6 @@ bool CKeloApp::InitInstance() {
   CKeloDlg dialog(core_, configPath_, showMessage_);
   if (reload_ == Reload::kOnSave) dialog.WatchLayout();
   dialog.exec();  // its result does not matter: closing the window ends the program
-  return false;
 }
 
 }  // namespace kelo

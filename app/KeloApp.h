@@ -21,9 +21,9 @@ class CKeloApp {
   CKeloApp(std::filesystem::path configPath, const Clock& clock, MessageSink showMessage = ShowWarningMessage,
            Reload reload = Reload::kNever);
 
-  // Runs the main window modally until it is closed, however it is closed. Always false:
-  // the program has no work left once its window is gone.
-  bool InitInstance();
+  // The program's start-up: runs the main window modally and returns when it is closed,
+  // however it is closed. The program has no work left then.
+  void InitInstance();
 
   // Only while no window runs, or under the core's lock.
   Scene& GetScene() { return core_.SceneUnlocked(); }

@@ -108,7 +108,7 @@ SimulationCore::Frame SimulationCore::Compose(const std::optional<QRect>& viewpo
   RememberDrawnPositions(scene_);
   const QPoint origin(static_cast<int>(std::clamp<int64_t>(int64_t{scene_.view.position.x} + part.left(), INT_MIN, INT_MAX)),
                       static_cast<int>(std::clamp<int64_t>(int64_t{scene_.view.position.y} + part.top(), INT_MIN, INT_MAX)));
-  return {std::move(image), origin, ++framesDrawn_};
+  return {std::move(image), origin};
 }
 
 

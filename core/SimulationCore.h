@@ -73,7 +73,6 @@ class SimulationCore {
   struct Frame {
     QImage image;          // the visible part; null when nothing was drawn
     QPoint clientOrigin;   // where the image's top-left pixel goes, in the viewport's coordinates
-    uint64_t number = 0;   // frames drawn count up from 1 in the order they were drawn
   };
   Frame ComposeFrame(const QRect& viewport, TextDrawing textDrawing = TextDrawing::kStamped);
   // The same for the whole picture, as a window large enough to show all of it would draw it.
@@ -119,7 +118,6 @@ class SimulationCore {
   mutable std::mutex sceneLock_;  // every access to scene_ and engine_
   Scene scene_;
   MotionEngine engine_;
-  uint64_t framesDrawn_ = 0;
 };
 
 }  // namespace kelo

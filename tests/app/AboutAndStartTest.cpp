@@ -84,17 +84,28 @@ class AboutTest : public ::testing::Test {
   std::unique_ptr<CKeloDlg> dialog;
 };
 
-TEST_F(AboutTest, CommandsOfTheAboutEntryOpenTheAboutBoxOthersDoNot) {
-  for (unsigned id = 0x0010; id <= 0x001F; ++id) {
-    bool isAbout = false;
-    ModalWatcher watcher([&](QWidget* modal) { isAbout = qobject_cast<CAboutDlg*>(modal) != nullptr; });
-    dialog->OnSysCommand(id, 0);
-    EXPECT_EQ(watcher.seen, 1) << std::hex << id;
-    EXPECT_TRUE(isAbout) << std::hex << id;
-  }
-  for (const unsigned id : {0x0000u, 0x0020u, 0xF000u, 0xF180u}) {
-    dialog->OnSysCommand(id, 0);  // passed on: nothing modal opens, and the call returns
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << std::hex << id;
+TEST_F(AboutTest, TheAboutCommandOpensTheAboutBoxNoOtherDoes) {
+  bool isAbout = false;
+  ModalWatcher watcher([&](QWidget* modal) { isAbout = qobject_cast<CAboutDlg*>(modal) != nullptr; });
+  dialog->OnSysCommand(IDM_ABOUTBOX);
+  EXPECT_EQ(watcher.seen, 1);
+  EXPECT_TRUE(isAbout);
+  // Commands the window has no entry for open nothing: a box that opens all the same is
+  // closed again, and counted.
+  int opened = 0;
+  QTimer closer;
+  closer.setInterval(20ms);
+  QObject::connect(&closer, &QTimer::timeout, [&opened] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      ++opened;
+      modal->close();
+    }
+  });
+  closer.start();
+  for (const unsigned id : {0x0000u, 0x0011u, 0x001Fu, 0x0020u, 0xF000u, 0xF180u}) {
+    const int before = opened;
+    dialog->OnSysCommand(id);
+    EXPECT_EQ(opened, before) << std::hex << id;
   }
   EXPECT_TRUE(dialog->isVisible());
 }
@@ -128,7 +139,7 @@ TEST_F(AboutTest, AboutBoxShowsIconTextAndOkAndClosesEveryWay) {
       closeIt(about);
       closed = !about->isVisible();
     });
-    dialog->OnSysCommand(IDM_ABOUTBOX, 0);
+    dialog->OnSysCommand(IDM_ABOUTBOX);
     EXPECT_EQ(watcher.seen, 1);
     EXPECT_TRUE(closed);
   }
@@ -156,7 +167,7 @@ TEST_F(AboutTest, ContextMenuEntryOpensTheAboutBox) {
 }
 
 // While the About box is open the scene keeps moving; closing the main window under it
-// stops the threads without harm.
+// stops its frames without harm.
 TEST_F(AboutTest, RefreshGoesOnUnderTheAboutBoxAndClosingUnderItIsSafe) {
   int framesWhileOpen = 0;
   ModalWatcher watcher([&](QWidget*) {
@@ -165,11 +176,13 @@ TEST_F(AboutTest, RefreshGoesOnUnderTheAboutBoxAndClosingUnderItIsSafe) {
     framesWhileOpen = clock.tickReadings - before;
     dialog->reject();
   });
-  dialog->OnSysCommand(IDM_ABOUTBOX, 0);
+  dialog->OnSysCommand(IDM_ABOUTBOX);
   EXPECT_EQ(watcher.seen, 1);
   EXPECT_GE(framesWhileOpen, 3);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_FALSE(dialog->RefreshRunning());
+  const int readings = clock.tickReadings;  // no frame once the window is closed
+  test::RunEventsFor(100ms);
+  EXPECT_EQ(clock.tickReadings, readings);
 }
 
 TEST(MessageBoxTest, WarningWithOneOkTitledWithTheExecutableName) {
@@ -190,7 +203,7 @@ TEST(MessageBoxTest, WarningWithOneOkTitledWithTheExecutableName) {
   EXPECT_TRUE(checked);
 }
 
-TEST(KeloAppTest, RunsTheMainWindowUntilItClosesAndReturnsFalse) {
+TEST(KeloAppTest, RunsTheMainWindowUntilItCloses) {
   TempConfig config;
   config.Write(kConfig);
   FakeClock clock;
@@ -209,12 +222,12 @@ TEST(KeloAppTest, RunsTheMainWindowUntilItClosesAndReturnsFalse) {
     }
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
-  EXPECT_FALSE(app.InitInstance());
+  app.InitInstance();
   EXPECT_EQ(watcher.seen, 1);
   EXPECT_EQ(caption, "about");
   EXPECT_EQ(lines, 1u);
   EXPECT_TRUE(recorder.messages.empty());
-  // No refresh thread outlives the window: the clock is read no more.
+  // No frame outlives the window: the clock is read no more.
   const int readings = clock.tickReadings;
   test::RunEventsFor(std::chrono::milliseconds(50));
   EXPECT_EQ(clock.tickReadings, readings);
@@ -233,7 +246,7 @@ const std::string kWatchedConfig = ConfigText(
 struct ShownWindow {
   QString caption;
   Scene scene;
-  bool animated = false;  // its refresh pump runs
+  bool animated = false;  // frames kept coming
 };
 
 // Runs app until its window has taken the layout with caption and drawn frames since, then
@@ -249,9 +262,7 @@ ShownWindow RunUntilShown(CKeloApp& app, const FakeClock& clock, const std::stri
         << dialog->windowTitle().toStdString();
     // Ticks after the loading, with the clock standing still: every window is then in the
     // same state, however many frames it drew.
-    const int readings = clock.tickReadings;
-    test::RunEventsFor(100ms);
-    shown.animated = dialog->RefreshRunning() && clock.tickReadings >= readings + 3;
+    shown.animated = test::FramesKeepComing(clock, 100ms);
     shown.caption = dialog->windowTitle();
     {
       std::lock_guard lock(dialog->SceneLock());
@@ -259,7 +270,7 @@ ShownWindow RunUntilShown(CKeloApp& app, const FakeClock& clock, const std::stri
     }
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
-  EXPECT_FALSE(app.InitInstance());
+  app.InitInstance();
   EXPECT_EQ(watcher.seen, 1);
   return shown;
 }
@@ -365,7 +376,7 @@ TEST(KeloAppTest, StandardButtonsReadChinese) {
     });
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
   });
-  EXPECT_FALSE(app.InitInstance());
+  app.InitInstance();
   EXPECT_EQ(messageWatcher.seen, 1);
   EXPECT_EQ(okText, QString::fromUtf8("确定"));
   EXPECT_TRUE(sawMainWindow);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Helpers of the dialog tests: a configuration file of the test's own, a recorder of the
-// messages the window shows, and waiting with the event loop running. The clock the tests set
-// is the shared FakeClock.
+// messages the window shows, waiting with the event loop running, and frames made one at a
+// time. The clock the tests set is the shared FakeClock.
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +17,11 @@
 #include "app/MessageBox.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
+
+namespace kelo {
+class CKeloDlg;
+class SceneView;
+}  // namespace kelo
 
 namespace kelo::test {
 
@@ -55,6 +60,20 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 // Runs the event loop for duration.
 void RunEventsFor(std::chrono::milliseconds duration);
+
+// Whether frames keep coming, with the event loop running, without anything asking for a
+// repaint: at least three motion ticks within duration (the refresh makes one every 10 ms, a
+// running stopwatch one every 50 ms, a repaint one).
+bool FramesKeepComing(const FakeClock& clock, std::chrono::milliseconds duration = std::chrono::milliseconds(200));
+
+// The window's view of the scene.
+SceneView& ViewOf(const CKeloDlg& dialog);
+
+// One frame through the window's own path with the event loop standing still: asked for by
+// the view, composed on the composer's thread and handed over to the view. Only the hand-over
+// is delivered, so no timer of the window (the refresh, the stopwatch) adds a frame meanwhile.
+// False when no frame was composed (nothing of the drawing can be seen) within timeout.
+bool RenderOneFrame(const CKeloDlg& dialog, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // A configuration from its three parts: the "window" object, and the entries of "ssx" and "lk"
 // (without their brackets).

@@ -227,7 +227,7 @@ TEST_P(RefusedAtStartUp, OneMessageAndNothingLoaded) {
   EXPECT_TRUE(after.baskets.empty());
   EXPECT_TRUE(after.lastDrawn.empty());
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(kTemplateCaption));
-  EXPECT_FALSE(dialog->RefreshRunning());
+  EXPECT_FALSE(test::FramesKeepComing(clock)) << "no refresh without a layout";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedAtStartUp,
@@ -242,7 +242,7 @@ TEST_P(RefusedByCommands, OneMessageEachAndSceneAsItWas) {
   config.Write(kGoodConfig);
   Open();
   ASSERT_TRUE(recorder.messages.empty());
-  Press(IDC_ALL_ON);  // the stopwatch's thread composes frames too
+  Press(IDC_ALL_ON);  // the stopwatch asks for frames too
   MoveBasketsThenFreeze();
   if (!Make(GetParam())) GTEST_SKIP() << skipReason;
 
@@ -258,7 +258,8 @@ TEST_P(RefusedByCommands, OneMessageEachAndSceneAsItWas) {
     test::RunEventsFor(30ms);
     test::ExpectSameScene(before, core.Snapshot());
   }
-  EXPECT_TRUE(dialog->RefreshRunning());
+  Press(IDC_TIMER);  // stopped: the frames that still come are the refresh's
+  EXPECT_TRUE(test::FramesKeepComing(clock));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedByCommands,
@@ -300,7 +301,7 @@ TEST_P(BadBasketSection, AtStartUpOneMessageAndNoBaskets) {
   ASSERT_EQ(after.lines.size(), 1u);
   EXPECT_TRUE(after.baskets.empty());
   EXPECT_TRUE(after.lastDrawn.empty());
-  EXPECT_TRUE(dialog->RefreshRunning());
+  EXPECT_TRUE(test::FramesKeepComing(clock));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadBasketSection, ::testing::ValuesIn(BadFiles({Refused::kBasketSection})),
@@ -363,8 +364,8 @@ TEST_F(BadFileTest, ExtremeDoublesLoadTickDrawAndSizeWindow) {
   EXPECT_EQ(picture.size(), dialog->size());
 
   // An area of 1.8e308 scene units gives no frame, so no tick; with a drawable area the
-  // extreme lines and baskets go through ticks over the whole range of elapsed times, on the
-  // user-interface thread and on the stopwatch's, and are drawn.
+  // extreme lines and baskets go through ticks over the whole range of elapsed times, asked
+  // for by the refresh, the stopwatch and repaints, and are drawn.
   {
     const std::lock_guard<std::mutex> lock(dialog->SceneLock());
     scene.view.area = {3.0, 2.0};

@@ -12,6 +12,7 @@
 
 #include "app/KeloDlg.h"
 #include "app/Resource.h"
+#include "app/SceneView.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace kelo {
@@ -65,11 +66,11 @@ class CommandTest : public ::testing::Test {
   }
 
   // A release of the left button at a point of the client area, as the window system
-  // delivers it.
+  // delivers it to the view of the scene there.
   void Release(QPoint client) {
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(client), QPointF(dialog->mapToGlobal(client)),
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(dialog.get(), &release);
+    QApplication::sendEvent(&test::ViewOf(*dialog), &release);
   }
 
   std::set<std::string> StoppedLines() {
@@ -261,7 +262,6 @@ TEST_F(CommandTest, ClosingWhileAMessageIsOpen) {
   EXPECT_EQ(recorder.messages.size(), 1u);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_FALSE(dialog->StopwatchRunning());
-  EXPECT_FALSE(dialog->RefreshRunning());
 
   const int readings = clock.tickReadings;
   test::RunEventsFor(150ms);

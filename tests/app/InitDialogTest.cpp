@@ -61,13 +61,6 @@ class InitDialogTest : public ::testing::Test {
     return scene.baskets.size();
   }
 
-  // Whether frames keep coming without anything asking for a repaint.
-  bool FramesKeepComing() {
-    const int before = clock.tickReadings;
-    test::RunEventsFor(200ms);
-    return clock.tickReadings - before >= 3;
-  }
-
   FakeClock clock;
   SimulationCore core{clock};
   Scene& scene = core.SceneUnlocked();
@@ -146,8 +139,7 @@ TEST_F(InitDialogTest, GoodFileLoadsSceneSizesWindowStartsPump) {
       << dialog->frameGeometry().width() << " x " << dialog->frameGeometry().height();
   EXPECT_EQ(LineCount(*dialog), 2u);
   EXPECT_EQ(BasketCount(*dialog), 2u);
-  EXPECT_TRUE(dialog->RefreshRunning());
-  EXPECT_TRUE(FramesKeepComing());
+  EXPECT_TRUE(test::FramesKeepComing(clock));
 }
 
 struct FailedReading {
@@ -175,13 +167,12 @@ TEST_P(FailedReadingTest, OneMessageTemplateWindowEmptyDrawingNoPump) {
   EXPECT_EQ(dialog->size(), DialogRect(0, 0, 467, 227).size());
   EXPECT_EQ(LineCount(*dialog), 0u);
   EXPECT_EQ(BasketCount(*dialog), 0u);
-  EXPECT_FALSE(dialog->RefreshRunning());
-  EXPECT_FALSE(FramesKeepComing());
+  EXPECT_FALSE(test::FramesKeepComing(clock));
 
-  // A repaint draws the empty white drawing at (30, 80), and each repaint is a frame.
+  // A repaint draws the empty white drawing at (30, 80), and each repaint asks for a frame.
   const int before = clock.tickReadings;
   const QImage picture = dialog->grab().toImage();
-  EXPECT_GT(clock.tickReadings, before);
+  EXPECT_TRUE(WaitUntil([&] { return clock.tickReadings > before; }));
   EXPECT_EQ(picture.pixelColor(30, 80), QColor(Qt::white));
   EXPECT_EQ(picture.pixelColor(699, 339), QColor(Qt::white));
   EXPECT_NE(picture.pixelColor(29, 80), QColor(Qt::white));

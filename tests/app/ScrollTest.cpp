@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 
 #include "app/DialogUnits.h"
 #include "app/KeloDlg.h"
 #include "app/Resource.h"
+#include "app/SceneView.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace kelo {
@@ -76,7 +78,10 @@ TEST_F(ScrollTest, AWideDrawingScrollsAndClicksFollowIt) {
   // Scrolled so that pixel 39,100 of the drawing is at client x = 500.
   horizontal->setValue(30 + 39100 - 500);
   ASSERT_EQ(Running(0), 0);
-  ASSERT_TRUE(dialog->OnLButtonUp(0, QPoint(500, 80 + 150)));
+  const QPoint client(500, 80 + 150);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(client), QPointF(dialog->mapToGlobal(client)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&test::ViewOf(*dialog), &release);
   EXPECT_EQ(Running(0), 1);
   EXPECT_EQ(Running(1), 1);  // "near" lies far to the left, out of sight
 
@@ -86,9 +91,9 @@ TEST_F(ScrollTest, AWideDrawingScrollsAndClicksFollowIt) {
 
 TEST_F(ScrollTest, AWideDrawingStillMovesItsBaskets) {
   Open(400.0);
-  dialog->RenderScene();  // the first tick takes the time
+  ASSERT_TRUE(test::RenderOneFrame(*dialog));  // the first tick takes the time
   clock.Advance(500);
-  dialog->RenderScene();
+  ASSERT_TRUE(test::RenderOneFrame(*dialog));
   const std::lock_guard lock(dialog->SceneLock());
   EXPECT_EQ(core.SceneUnlocked().baskets[0].position.x, 1.5 + 1.0 * 0.5);
 }

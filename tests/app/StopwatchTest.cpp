@@ -87,12 +87,12 @@ TEST_F(StopwatchTest, QuickStopAndStartShowsOnlyTheNewRun) {
   clock.processClockMs += 4000;
   EXPECT_TRUE(LabelBecomes("0:00:04.000"));
 
-  // Stop and start again within one sleep of the running thread: the new run counts from
-  // the clock as it stands, and the old thread must not go on showing its own time.
+  // Stop and start again within one cycle of the running stopwatch: the new run counts from
+  // the clock as it stands, and the old run must not go on showing its own time.
   Click(IDC_TIMER);
   Click(IDC_TIMER);
   EXPECT_TRUE(LabelBecomes("0:00:00.000"));
-  test::RunEventsFor(200ms);  // four cycles of either thread
+  test::RunEventsFor(200ms);  // four cycles
   EXPECT_EQ(Label(), "0:00:00.000");
   EXPECT_TRUE(dialog->StopwatchRunning());
 }
@@ -123,7 +123,7 @@ TEST_F(StopwatchTest, RunsAndDrawsFramesWithoutAConfiguration) {
   config.Remove();
   Open();
   ASSERT_EQ(recorder.messages.size(), 1u);
-  ASSERT_FALSE(dialog->RefreshRunning());
+  ASSERT_FALSE(test::FramesKeepComing(clock)) << "no refresh without a layout";
 
   Click(IDC_ALL_ON);
   EXPECT_TRUE(dialog->StopwatchRunning());
@@ -136,9 +136,8 @@ TEST_F(StopwatchTest, RunsAndDrawsFramesWithoutAConfiguration) {
   EXPECT_FALSE(dialog->StopwatchRunning());
 }
 
-// Closing the window while the stopwatch runs, also while its frames are slow to make:
-// every thread is stopped and joined before the dialog goes away, and none of them touches
-// the scene afterwards.
+// Closing the window while the stopwatch runs, also while its frames are slow to make: no
+// frame is made once the window is closed, and none after the dialog has gone away.
 TEST_F(StopwatchTest, ClosingWhileTheStopwatchRunsStopsEveryThread) {
   for (const auto delay : {0ms, 30ms}) {
     clock.tickDelay = delay;
@@ -151,12 +150,13 @@ TEST_F(StopwatchTest, ClosingWhileTheStopwatchRunsStopsEveryThread) {
     QTimer::singleShot(0, dialog.get(), [this] { QTest::keyClick(dialog.get(), Qt::Key_Escape); });
     EXPECT_EQ(dialog->exec(), QDialog::Rejected);
     EXPECT_FALSE(dialog->StopwatchRunning());
-    EXPECT_FALSE(dialog->RefreshRunning());
+    const int readings = clock.tickReadings;
+    test::RunEventsFor(100ms);
+    EXPECT_EQ(clock.tickReadings, readings) << "a frame after the close, delay " << delay.count();
     dialog.reset();
 
-    const int readings = clock.tickReadings;
-    test::RunEventsFor(150ms);
-    EXPECT_EQ(clock.tickReadings, readings) << "a frame after the close, delay " << delay.count();
+    test::RunEventsFor(100ms);
+    EXPECT_EQ(clock.tickReadings, readings) << "a frame after the dialog went away, delay " << delay.count();
   }
 }
 

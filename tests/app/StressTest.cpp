@@ -1,7 +1,8 @@
-// The main window under a storm of user actions while its threads run: stopwatch presses at
-// random short intervals, all-on and all-off storms, resets and adds while baskets move (some
-// of them on a broken file), line clicks, frames composed on the user-interface thread and on
-// the stopwatch threads, and the window closed at random moments with the stopwatch running.
+// The main window under a storm of user actions while its composer thread runs: stopwatch
+// presses at random short intervals, all-on and all-off storms, resets and adds while baskets
+// move (some of them on a broken file), line clicks, frames asked for by the refresh, the
+// stopwatch, repaints and directly, and the window closed at random moments with the stopwatch
+// running.
 // Under ThreadSanitizer this shows that no two threads touch the same data unguarded; in every
 // build it shows that nothing deadlocks, crashes or outlives the window.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 
 #include "app/KeloDlg.h"
 #include "app/Resource.h"
+#include "app/SceneView.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/Watchdog.h"
 
@@ -130,7 +132,7 @@ class StressTest : public ::testing::Test {
   }
 
   // Closes the window one of the ways a user or the program can.
-  // The window's threads are stopped once it is closed, and gone with the dialog object.
+  // No frame is made once it is closed, and its thread is gone with the dialog object.
   void Close(int way) {
     switch (way) {
       case 0:
@@ -147,7 +149,9 @@ class StressTest : public ::testing::Test {
     }
     if (way <= 2) {
       EXPECT_FALSE(dialog->StopwatchRunning());
-      EXPECT_FALSE(dialog->RefreshRunning());
+      const int readings = clock.tickReadings;
+      test::RunEventsFor(20ms);
+      EXPECT_EQ(clock.tickReadings, readings) << "a frame after the window closed, way " << way;
     }
     dialog.reset();
   }
@@ -157,10 +161,10 @@ class StressTest : public ::testing::Test {
   void ReleaseAt(QPoint client) {
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(client), QPointF(dialog->mapToGlobal(client)),
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(dialog.get(), &release);
+    QApplication::sendEvent(&test::ViewOf(*dialog), &release);
   }
 
-  // Lets queued frames, labels and refresh requests through, then moves time on, so the
+  // Lets queued frames and timers through, then moves time on, so the
   // baskets travel, wait at the pause point and cross to the next line.
   void Breathe() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, Pick(0, 2));
@@ -205,7 +209,7 @@ class StressTest : public ::testing::Test {
       ReleaseAt(Pick(0, 2) == 0 ? QPoint(Pick(-20, 560), Pick(-20, 520)) : inFrame[Pick(0, 2)]);
       ++tally.lineClicks;
     } else if (roll < 95) {
-      dialog->RenderScene();
+      test::ViewOf(*dialog).RenderScene();
       ++tally.directFrames;
     } else {
       dialog->repaint();
@@ -229,8 +233,9 @@ TEST_F(StressTest, RandomActionsAndClosesWhileTheThreadsRun) {
   const auto started = std::chrono::steady_clock::now();
   for (int session = 0; session < kSessions; ++session) {
     SCOPED_TRACE("session " + std::to_string(session));
+    const int readingsBefore = clock.tickReadings;
     Open();
-    ASSERT_TRUE(dialog->RefreshRunning());
+    ASSERT_TRUE(test::WaitUntil([&] { return clock.tickReadings >= readingsBefore + 3; })) << "no refresh";
     const size_t messagesBefore = recorder.messages.size();
     const int brokenBefore = tally.brokenFileCommands;
 
@@ -273,8 +278,8 @@ TEST_F(StressTest, RandomActionsAndClosesWhileTheThreadsRun) {
 }
 
 // Nothing but the stopwatch button, pressed again and again at random intervals of a few
-// milliseconds: most presses start a run while the thread of the previous run is still in its
-// frame or its sleep, so several stopwatch threads and the refresh pump compose frames at once.
+// milliseconds: most presses start a run while the composer is still at the previous run's
+// frame, and the refresh asks for frames between them.
 TEST_F(StressTest, StopwatchPressesAtRandomShortIntervals) {
   const test::Watchdog watchdog("the stopwatch press storm", kWatchdogLimit * KELO_STRESS_DIVISOR);
   const std::set<std::string> baselineThreads = ThreadIds();

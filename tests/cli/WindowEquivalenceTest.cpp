@@ -84,11 +84,11 @@ class WindowEquivalenceTest : public ::testing::Test {
   }
 
   // The window's next frame at the next tick time: 10 ms after the last, the first at the
-  // clock's start. The event loop does not run, so the refresh thread's requests wait in the
-  // queue and no other frame comes between.
+  // clock's start. The event loop does not run, so the refresh's timer does not fire and no
+  // other frame comes between.
   void NextFrame(CKeloDlg& dialog) {
     if (framesDrawn > 0) clock.Advance(kHeadlessTickMs);
-    dialog.RenderScene();
+    ASSERT_TRUE(test::RenderOneFrame(dialog));
     ++framesDrawn;
   }
 
