@@ -23,25 +23,6 @@ bool LiesOnSegment(const Point3& direction, const Point3& v) {
   return true;
 }
 
-// The first line in list order that holds the point without ending there, or -1. A point at a
-// junction is therefore held by the line that begins there.
-int FindHoldingLine(const Scene& scene, const Point3& point) {
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
-    const ConveyorLine& line = scene.lines[i];
-    if (IsWithinEpsilon(EndPoint(line), point)) continue;
-    if (IsOnLine(line, point)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-// The first line in list order that starts at the point, or -1.
-int FindLineStartingAt(const Scene& scene, const Point3& point) {
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
-    if (IsWithinEpsilon(StartPoint(scene.lines[i]), point)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 }  // namespace
 
 double Length(const Point3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
@@ -67,66 +48,6 @@ bool IsBetween(const Point3& from, const Point3& to, const Point3& point) {
   if (IsWithinEpsilon(from, point)) return true;
   if (IsWithinEpsilon(to, point)) return true;
   return LiesOnSegment(Subtract(to, from), Subtract(point, from));
-}
-
-// Only the first holding line is asked for a successor; a later line that also holds the
-// point is never tried.
-int FindSuccessorLine(const Scene& scene, const Point3& point) {
-  const int holding = FindHoldingLine(scene, point);
-  if (holding < 0) return -1;
-  return FindLineStartingAt(scene, EndPoint(scene.lines[static_cast<std::size_t>(holding)]));
-}
-
-// A basket on the successor outranks any basket merely covering one of its points, even one
-// earlier in the list, and counts even when it stands at the query point. Among the covering
-// baskets, which exclude those at the query point, the first in list order decides, and it
-// is asked about the start before the end.
-SuccessorState ClassifySuccessor(const Scene& scene, const Point3& point) {
-  const int successor = FindSuccessorLine(scene, point);
-  if (successor < 0) return kSuccessorFree;
-  const ConveyorLine& line = scene.lines[static_cast<std::size_t>(successor)];
-
-  for (const Basket& basket : scene.baskets) {
-    if (IsOnLine(line, basket.position)) return kSuccessorOccupied;
-  }
-  const Point3 start = StartPoint(line);
-  const Point3 end = EndPoint(line);
-  for (const Basket& basket : scene.baskets) {
-    if (IsWithinEpsilon(basket.position, point)) continue;
-    if (Covers(basket, start)) return kSuccessorStartCovered;
-    if (Covers(basket, end)) return kSuccessorEndCovered;
-  }
-  return kSuccessorFree;
-}
-
-// The last basket at the point: of two baskets standing together, the later one's pause
-// state serves both.
-int FindBasketAt(const Scene& scene, const Point3& point) {
-  int found = -1;
-  for (std::size_t i = 0; i < scene.baskets.size(); ++i) {
-    if (IsWithinEpsilon(scene.baskets[i].position, point)) found = static_cast<int>(i);
-  }
-  return found;
-}
-
-// The moving basket is the first one standing exactly at current. Obstacles are compared as
-// squares in the plane (z plays no part), strictly, so squares that only touch pass; baskets
-// that share the moving basket's id are never obstacles.
-bool IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) {
-  const Basket* moving = nullptr;
-  for (const Basket& basket : scene.baskets) {
-    if (basket.position.x == current.x && basket.position.y == current.y && basket.position.z == current.z) {
-      moving = &basket;
-      break;
-    }
-  }
-  if (moving == nullptr) return false;
-
-  for (const Basket& other : scene.baskets) {
-    if (other.id == moving->id) continue;
-    if (SquaresOverlap(other, *moving, proposed)) return true;
-  }
-  return false;
 }
 
 }  // namespace kelo

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "motion/Geometry.h"
+#include "motion/LiteralPredicates.h"
 #include "motion/StepArithmetic.h"
 
 namespace kelo::reference {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "motion/Geometry.h"
+#include "motion/LiteralPredicates.h"
 #include "motion/StepArithmetic.h"
 
 namespace kelo {
@@ -712,10 +713,7 @@ Point3 MotionEngine::StepAtPausePoint(Scene& scene, const SceneIndex::LineStep& 
 // answer is always an index into it.
 int MotionEngine::HoldingLine(const Scene& scene, const Point3& point) const {
   if (prepared_ && index_.LineCount() == scene.lines.size()) return index_.FirstLineHolding(point);
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
-    if (IsOnLine(scene.lines[i], point)) return static_cast<int>(i);
-  }
-  return -1;
+  return FindLineHolding(scene, point);
 }
 
 BasketOutcome MotionEngine::LastOutcome(int basket) const {

@@ -354,13 +354,13 @@ int SceneIndex::FirstLineHolding(const Point3& point) const {
   return FirstLineAt(point, 0, [&](int i) { return HoldsPoint(i, point); });
 }
 
-// The holding line is the first that holds the point without ending there; its successor was
-// found when the lines were filed.
+// The line a point rides on is the first that holds it without ending there; its successor
+// was found when the lines were filed.
 int SceneIndex::FindSuccessorLine(const Point3& point) const {
-  const int holding = FirstLineAt(point, 0, [&](int i) {
+  const int riding = FirstLineAt(point, 0, [&](int i) {
     return HoldsPoint(i, point) && !IsNear(steps_[static_cast<std::size_t>(i)].end, point);
   });
-  return holding < 0 ? -1 : shapes_[static_cast<std::size_t>(holding)].successor;
+  return riding < 0 ? -1 : shapes_[static_cast<std::size_t>(riding)].successor;
 }
 
 // ---- baskets ---------------------------------------------------------------------------------

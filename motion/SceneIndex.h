@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "motion/Geometry.h"
+#include "motion/LiteralPredicates.h"
 #include "scene/Scene.h"
 
 namespace kelo {
 
 // A uniform grid over the plane (x, y) that files every line in the cells where it can hold a
 // point, and every basket in the cell of its centre. The queries below give exactly the
-// results of the literal predicates of Geometry.h, which scan both lists: a query looks only
-// at the items filed in the cells its answer can come from, then applies the same exact test
-// to each and picks by list order as the literal scan does.
+// results of the literal predicates (LiteralPredicates.h), which scan both lists: a query
+// looks only at the items filed in the cells its answer can come from, then applies the same
+// exact test to each and picks by list order as the literal scan does.
 //
 // Why looking at fewer items is exact: a point on a line is never farther from the line's
 // start than the line is long (that test has no tolerance), nor farther from its segment than
@@ -129,7 +130,7 @@ class SceneIndex {
   // The first line in list order, in any running state, that holds the point, or -1.
   int FirstLineHolding(const Point3& point) const;
 
-  // Exactly the literal predicates of Geometry.h, over the scene given to the last update.
+  // Exactly the literal predicates, over the scene given to the last update.
   int FindSuccessorLine(const Point3& point) const;
   // successor is FindSuccessorLine(point), not -1.
   SuccessorState ClassifySuccessor(const Scene& scene, const Point3& point, int successor) const;

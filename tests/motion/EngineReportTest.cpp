@@ -9,6 +9,7 @@
 
 #include "motion/Geometry.h"
 #include "motion/LineStep.h"
+#include "motion/LiteralPredicates.h"
 #include "motion/MotionEngine.h"
 #include "motion/StepArithmetic.h"
 #include "tests/motion/EngineTwin.h"

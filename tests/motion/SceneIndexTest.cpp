@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "motion/Geometry.h"
+#include "motion/LiteralPredicates.h"
 #include "motion/SceneIndex.h"
 #include "tests/support/PointPrinting.h"
 
