@@ -7,7 +7,6 @@
 
 #include "bench/LayoutGenerator.h"
 #include "motion/MotionEngine.h"
-#include "motion/Tick.h"
 #include "tests/motion/CountingAllocator.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/SimulationDriver.h"

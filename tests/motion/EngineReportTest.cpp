@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "motion/Geometry.h"
-#include "motion/LineStep.h"
+#include "motion/reference/LineStep.h"
 #include "motion/LiteralPredicates.h"
 #include "motion/MotionEngine.h"
 #include "motion/StepArithmetic.h"

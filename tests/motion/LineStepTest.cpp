@@ -6,7 +6,7 @@
 #include <string>
 
 #include "motion/Geometry.h"
-#include "motion/LineStep.h"
+#include "motion/reference/LineStep.h"
 #include "tests/support/PointPrinting.h"
 #include "tests/support/SimulationDriver.h"
 

@@ -4,8 +4,10 @@
 #include "scene/Scene.h"
 
 // The reference engine: the motion rules written out literally, every predicate a linear scan
-// of the lists. It is the yardstick the indexed MotionEngine is tested against; the program
-// itself runs MotionEngine.
+// of the lists (LiteralPredicates.h). It is the yardstick the indexed MotionEngine is tested and
+// measured against, in a library of its own (kelo_motion_reference) that tests, benchmarks and
+// the fuzzer link; the program runs MotionEngine and links none of it. Everything here lives in
+// the namespace kelo::reference, which is how a test tells that the program carries none of it.
 namespace kelo::reference {
 
 // Advances the basket standing at position along line by elapsedSeconds (>= 0) and returns

@@ -1,4 +1,4 @@
-#include "motion/LineStep.h"
+#include "motion/reference/LineStep.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "motion/Tick.h"
+#include "motion/reference/Tick.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "motion/LineStep.h"
+#include "motion/reference/LineStep.h"
 #include "motion/StepArithmetic.h"
 
 namespace kelo::reference {
