@@ -56,8 +56,8 @@ struct LiteralTick {
 
 // Random tangled scenes at steady and at changing intervals, with lines switched and baskets
 // added between ticks: after every tick, every basket's outcome, the list of moved baskets and
-// the holding line of every basket's point and of lattice points must be the literal ones.
-TEST(EngineReportTest, OutcomesMovedBasketsAndHoldingLinesAreTheLiteralOnes) {
+// the first line holding every basket's point and lattice points must be the literal ones.
+TEST(EngineReportTest, OutcomesMovedBasketsAndLinesHoldingPointsAreTheLiteralOnes) {
   int seen[4] = {};
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 random(seed);
@@ -100,11 +100,11 @@ TEST(EngineReportTest, OutcomesMovedBasketsAndHoldingLinesAreTheLiteralOnes) {
             << "seed " << seed << ", tick " << t << ", basket " << b;
         ++seen[static_cast<int>(outcome)];
         const Point3& p = scene.baskets[b].position;
-        ASSERT_EQ(engine.HoldingLine(scene, p), FindLineHolding(scene, p)) << p;
+        ASSERT_EQ(engine.FirstLineHolding(scene, p), FindLineHolding(scene, p)) << p;
       }
       for (int probe = 0; probe < 5; ++probe) {
         const Point3 p = RandomLatticePoint(random, kExtent);
-        ASSERT_EQ(engine.HoldingLine(scene, p), FindLineHolding(scene, p)) << p;
+        ASSERT_EQ(engine.FirstLineHolding(scene, p), FindLineHolding(scene, p)) << p;
       }
     }
   }
@@ -135,16 +135,16 @@ TEST(EngineReportTest, EachOutcomeOnce) {
   EXPECT_EQ(engine.LastOutcome(3), BasketOutcome::kStill);
   EXPECT_EQ(engine.LastOutcome(4), BasketOutcome::kStill);  // no such basket
   EXPECT_EQ(std::vector<int>(engine.MovedBaskets().begin(), engine.MovedBaskets().end()), std::vector<int>{2});
-  EXPECT_EQ(engine.HoldingLine(driver.scene(), {10, 5, 0}), 1);
-  EXPECT_EQ(engine.HoldingLine(driver.scene(), {3, 3, 0}), -1);
+  EXPECT_EQ(engine.FirstLineHolding(driver.scene(), {10, 5, 0}), 1);
+  EXPECT_EQ(engine.FirstLineHolding(driver.scene(), {3, 3, 0}), -1);
 
   // Lines replaced by a shorter list, with no tick or Prepare since: the answer is still an
   // index into the list the caller holds.
   driver.scene().lines.resize(1);
-  EXPECT_EQ(engine.HoldingLine(driver.scene(), {10, 5, 0}), -1);
-  EXPECT_EQ(engine.HoldingLine(driver.scene(), {2, 0, 0}), 0);
+  EXPECT_EQ(engine.FirstLineHolding(driver.scene(), {10, 5, 0}), -1);
+  EXPECT_EQ(engine.FirstLineHolding(driver.scene(), {2, 0, 0}), 0);
   engine.Prepare(driver.scene());
-  EXPECT_EQ(engine.HoldingLine(driver.scene(), {2, 0, 0}), 0);
+  EXPECT_EQ(engine.FirstLineHolding(driver.scene(), {2, 0, 0}), 0);
 }
 
 }  // namespace

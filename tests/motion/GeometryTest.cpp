@@ -288,7 +288,7 @@ TEST_F(SuccessorTest, NoSuccessorIsFreeWhateverIsNear) {
 }
 
 // The on-line scan passes over nobody, not even a basket at the query point: here the
-// successor runs back over the holding line.
+// successor runs back over the line the point rides on.
 TEST_F(SuccessorTest, BasketAtTheQueryPointOnTheSuccessorOccupiesIt) {
   Add({0, 0, 0}, {10, 0, 0});
   Add({10, 0, 0}, {0, 0, 0});
