@@ -8,7 +8,7 @@
 // lines filed nowhere in particular), and the reference engine asks them at every step.
 //
 // Each reads the scene as it is at the call and changes nothing. Indices are into scene.lines
-// and scene.baskets; -1 means none.
+// and scene.baskets; -1 means none. (Geometry.cpp defines them, beside the tests they scan with.)
 namespace kelo {
 
 // How occupied the line that follows a basket's line is.

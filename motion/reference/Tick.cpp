@@ -14,11 +14,12 @@ namespace {
 template <class Observe>
 void StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, const Observe& observe) {
   for (std::size_t b = 0; b < scene.baskets.size(); ++b) {
-    for (std::size_t l = 0; l < scene.lines.size(); ++l) {
+    std::size_t l = 0;
+    for (const ConveyorLine& line : scene.lines) {
       const Point3 current = scene.baskets[b].position;
-      const LineStepResult step = StepLine(scene, scene.lines[l], current, elapsedSeconds, clock);
+      const LineStepResult step = StepLine(scene, line, current, elapsedSeconds, clock);
       scene.baskets[b].position = step.position;
-      observe(b, l, step.outcome);
+      observe(b, l++, step.outcome);
     }
   }
 }
