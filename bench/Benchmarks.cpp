@@ -23,7 +23,7 @@
 #include "bench/LayoutGenerator.h"
 #include "cli/HeadlessRun.h"
 #include "motion/MotionEngine.h"
-#include "motion/Tick.h"
+#include "motion/reference/Tick.h"
 #include "render/Canvas.h"
 #include "core/Frame.h"
 #include "core/SimulationCore.h"

@@ -70,7 +70,7 @@ void RecordMoves(const Scene& scene, const MotionEngine& engine, std::vector<Poi
     BasketRecord& basket = record.baskets[i];
     basket.distance += Distance(previous[i], now);
     previous[i] = now;
-    const int line = engine.HoldingLine(scene, now);
+    const int line = engine.FirstLineHolding(scene, now);
     if (line < 0 || line == basket.line) continue;  // a basket off every line keeps its last one
     if (basket.line >= 0) {
       ++record.lines[static_cast<std::size_t>(basket.line)].left;
@@ -91,7 +91,7 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     record.baskets.resize(scene.baskets.size());
     for (std::size_t b = 0; b < scene.baskets.size(); ++b) {
       previous.push_back(scene.baskets[b].position);
-      record.baskets[b].line = engine.HoldingLine(scene, scene.baskets[b].position);
+      record.baskets[b].line = engine.FirstLineHolding(scene, scene.baskets[b].position);
     }
     return 0;
   });

@@ -13,7 +13,7 @@
 
 #include "motion/LayoutWarnings.h"
 #include "motion/MotionEngine.h"
-#include "motion/Tick.h"
+#include "motion/reference/Tick.h"
 #include "render/Canvas.h"
 #include "core/Frame.h"
 #include "render/SceneRenderer.h"

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "motion/LiteralPredicates.h"
+
 namespace kelo {
 
 namespace {
@@ -21,25 +23,6 @@ bool LiesOnSegment(const Point3& direction, const Point3& v) {
   if (v.x * d.x + v.y * d.y + v.z * d.z < -kEpsilon) return false;  // behind the start
   if (Length(v) > Length(d)) return false;                            // beyond the end
   return true;
-}
-
-// The first line in list order that holds the point without ending there, or -1. A point at a
-// junction is therefore held by the line that begins there.
-int FindHoldingLine(const Scene& scene, const Point3& point) {
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
-    const ConveyorLine& line = scene.lines[i];
-    if (IsWithinEpsilon(EndPoint(line), point)) continue;
-    if (IsOnLine(line, point)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-// The first line in list order that starts at the point, or -1.
-int FindLineStartingAt(const Scene& scene, const Point3& point) {
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
-    if (IsWithinEpsilon(StartPoint(scene.lines[i]), point)) return static_cast<int>(i);
-  }
-  return -1;
 }
 
 }  // namespace
@@ -69,12 +52,48 @@ bool IsBetween(const Point3& from, const Point3& to, const Point3& point) {
   return LiesOnSegment(Subtract(to, from), Subtract(point, from));
 }
 
-// Only the first holding line is asked for a successor; a later line that also holds the
-// point is never tried.
+// ---- the literal predicates (LiteralPredicates.h) -----------------------------------------------
+
+// They are defined here, beside the tests on one line or one basket they scan with, so that the
+// compiler inlines those tests into their loops: the reference engine spends its time there.
+
+namespace {
+
+// The first line in list order that holds the point and goes on beyond it (does not end
+// there), or -1: the line a basket at the point rides on. A point at a junction therefore
+// rides on the line that begins there.
+int FindLineContinuingFrom(const Scene& scene, const Point3& point) {
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+    const ConveyorLine& line = scene.lines[i];
+    if (IsWithinEpsilon(EndPoint(line), point)) continue;
+    if (IsOnLine(line, point)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The first line in list order that starts at the point, or -1.
+int FindLineStartingAt(const Scene& scene, const Point3& point) {
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+    if (IsWithinEpsilon(StartPoint(scene.lines[i]), point)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int FindLineHolding(const Scene& scene, const Point3& point) {
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+    if (IsOnLine(scene.lines[i], point)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Only the first line continuing from the point is asked for a successor; a later line that
+// also holds the point is never tried.
 int FindSuccessorLine(const Scene& scene, const Point3& point) {
-  const int holding = FindHoldingLine(scene, point);
-  if (holding < 0) return -1;
-  return FindLineStartingAt(scene, EndPoint(scene.lines[static_cast<std::size_t>(holding)]));
+  const int riding = FindLineContinuingFrom(scene, point);
+  if (riding < 0) return -1;
+  return FindLineStartingAt(scene, EndPoint(scene.lines[static_cast<std::size_t>(riding)]));
 }
 
 // A basket on the successor outranks any basket merely covering one of its points, even one

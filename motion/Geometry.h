@@ -2,15 +2,9 @@
 
 #include "scene/Scene.h"
 
+// The geometry of the motion rules: a line's points in scene coordinates, distances, and the
+// tests on one line or one basket that every engine builds its answers from.
 namespace kelo {
-
-// How occupied the line that follows a basket's line is.
-enum SuccessorState : int {
-  kSuccessorFree = 0,          // no successor, or nothing on it or covering its points
-  kSuccessorStartCovered = 1,  // nothing on it; the first covering basket covers its start
-  kSuccessorEndCovered = 2,    // nothing on it; the first covering basket covers its end only
-  kSuccessorOccupied = 3,      // a basket's centre lies on it
-};
 
 // A line keeps its points relative to its position; the engine works in absolute scene
 // coordinates.
@@ -47,13 +41,10 @@ bool Covers(const Basket& basket, const Point3& point);
 // no part). Strict: squares that only touch do not overlap. The collision test's measure.
 bool SquaresOverlap(const Basket& other, const Basket& basket, const Point3& at);
 
-// The predicates read the scene as it is at the call and change nothing. Indices are into
-// scene.lines and scene.baskets; -1 means none.
+// Whether the line holds the point: it lies on the segment from the line's start to its end,
+// within kEpsilon over the segment's length sideways and behind the start, none beyond the end.
 bool IsOnLine(const ConveyorLine& line, const Point3& point);
+// Whether the point lies on the segment from `from` to `to`, or within kEpsilon of either end.
 bool IsBetween(const Point3& from, const Point3& to, const Point3& point);
-int FindSuccessorLine(const Scene& scene, const Point3& point);
-SuccessorState ClassifySuccessor(const Scene& scene, const Point3& point);
-int FindBasketAt(const Scene& scene, const Point3& point);
-bool IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed);
 
 }  // namespace kelo

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "motion/Geometry.h"
+#include "motion/LiteralPredicates.h"
 #include "motion/StepArithmetic.h"
 
 namespace kelo {
@@ -622,7 +623,7 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
 template <class Lookups>
 Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& position, double elapsedSeconds,
                               const Clock& clock, StepRecord& record, Lookups& lookups) {
-  const SceneIndex::LineStep& line = index_.Step(lineIndex);
+  const SceneIndex::LineMotion& line = index_.Motion(lineIndex);
   const SceneIndex::BasketsAt at = lookups.BasketsAt(position);
   if (IsHeldBeforeSuccessor(scene, line, position, at.found, record)) {
     record.refused = true;
@@ -667,7 +668,7 @@ Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& positio
 }
 
 // The gating of reference::StepLine, its tests ordered cheapest first (all are pure).
-bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineStep& line, const Point3& position,
+bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineMotion& line, const Point3& position,
                                          int basket, StepRecord& record) const {
   if (basket < 0) return false;
   const Basket& standing = scene.baskets[static_cast<std::size_t>(basket)];
@@ -685,13 +686,13 @@ bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::L
   if (!(boundsHold && squared < halfSquared * (1.0 - 1e-15)) && !(half > std::sqrt(squared))) return false;
   const int successor = index_.FindSuccessorLine(position);
   if (successor < 0) return false;
-  if (index_.Step(successor).onlyOne != 1) return false;
+  if (index_.Motion(successor).onlyOne != 1) return false;
   record.gatedBy = successor;
   const SuccessorState state = index_.ClassifySuccessor(scene, position, successor);
   return state == kSuccessorEndCovered || state == kSuccessorOccupied;
 }
 
-Point3 MotionEngine::StepAtPausePoint(Scene& scene, const SceneIndex::LineStep& line, Basket& basket, int mover,
+Point3 MotionEngine::StepAtPausePoint(Scene& scene, const SceneIndex::LineMotion& line, Basket& basket, int mover,
                                       const Point3& proposed, const Clock& clock, StepRecord& record) const {
   if (basket.pauseStart == 0) {
     basket.pauseStart = clock.ProcessClock();
@@ -710,12 +711,9 @@ Point3 MotionEngine::StepAtPausePoint(Scene& scene, const SceneIndex::LineStep& 
 
 // A list of lines of another length than the index knows is answered literally, so that the
 // answer is always an index into it.
-int MotionEngine::HoldingLine(const Scene& scene, const Point3& point) const {
+int MotionEngine::FirstLineHolding(const Scene& scene, const Point3& point) const {
   if (prepared_ && index_.LineCount() == scene.lines.size()) return index_.FirstLineHolding(point);
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
-    if (IsOnLine(scene.lines[i], point)) return static_cast<int>(i);
-  }
-  return -1;
+  return FindLineHolding(scene, point);
 }
 
 BasketOutcome MotionEngine::LastOutcome(int basket) const {

@@ -92,7 +92,7 @@ class MotionEngine {
   // The first line in list order, in any running state, that holds the point (IsOnLine), or
   // -1. Answered from the index, which reflects the lines as of the last Prepare or StepScene:
   // after moving a line, call Prepare first. (A list of another length is scanned literally.)
-  int HoldingLine(const Scene& scene, const Point3& point) const;
+  int FirstLineHolding(const Scene& scene, const Point3& point) const;
 
   // What basket i did in the last StepScene; kStill for an index the last tick did not have.
   BasketOutcome LastOutcome(int basket) const;
@@ -141,11 +141,11 @@ class MotionEngine {
   template <class Lookups>
   Point3 StepLine(Scene& scene, int line, const Point3& position, double elapsedSeconds, const Clock& clock,
                   StepRecord& record, Lookups& lookups);
-  bool IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineStep& line, const Point3& position, int basket,
+  bool IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineMotion& line, const Point3& position, int basket,
                              StepRecord& record) const;
   // mover: the moving basket of the collision test (the first standing exactly at the step's
   // position), or -1.
-  Point3 StepAtPausePoint(Scene& scene, const SceneIndex::LineStep& line, Basket& basket, int mover,
+  Point3 StepAtPausePoint(Scene& scene, const SceneIndex::LineMotion& line, Basket& basket, int mover,
                           const Point3& proposed, const Clock& clock, StepRecord& record) const;
 
   // Compares basket i with the copy kept of it; on a difference wakes it and everything it may

@@ -72,14 +72,14 @@ bool HoldingBox(const ConveyorLine& line, double (&box)[4]) {
 // relative 1e-15 inside and outside the computed square (itself within 2^-53 of the exact
 // one) decide all but a sliver; lengths whose squares leave the normal range are always
 // decided by the square root.
-void SquaredLengthBounds(SceneIndex::LineShape& shape, SceneIndex::LineStep& step) {
-  const double squared = step.length * step.length;
+void SquaredLengthBounds(SceneIndex::LineShape& shape, SceneIndex::LineMotion& motion) {
+  const double squared = motion.length * motion.length;
   if (std::isnormal(squared) && squared > 1e-290 && squared < 1e290) {
     shape.lengthSquaredBelow = squared * (1.0 - 1e-15);
-    step.lengthSquaredAbove = squared * (1.0 + 1e-15);
+    motion.lengthSquaredAbove = squared * (1.0 + 1e-15);
   } else {
     shape.lengthSquaredBelow = -1.0;
-    step.lengthSquaredAbove = INFINITY;
+    motion.lengthSquaredAbove = INFINITY;
   }
 }
 
@@ -119,11 +119,11 @@ void SceneIndex::CopyFields(const Scene& scene) {
     source.active = line.active;
     source.onlyOne = line.onlyOne;
     shapes_[i].active = line.active;
-    LineStep& step = steps_[i];
-    step.pause = PausePoint(line);
-    step.speed = line.speed;
-    step.pauseTime = line.pauseTime;
-    step.onlyOne = line.onlyOne;
+    LineMotion& motion = motions_[i];
+    motion.pause = PausePoint(line);
+    motion.speed = line.speed;
+    motion.pauseTime = line.pauseTime;
+    motion.onlyOne = line.onlyOne;
     if (std::isfinite(line.speed)) largestSpeed_ = std::max(largestSpeed_, std::fabs(line.speed));
   }
 }
@@ -146,7 +146,7 @@ void SceneIndex::BuildLines(const Scene& scene) {
   const std::size_t count = scene.lines.size();
   lineSources_.resize(count);
   shapes_.resize(count);
-  steps_.resize(count);
+  motions_.resize(count);
   std::vector<Box> boxes(count);
   std::vector<bool> filed(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -158,12 +158,12 @@ void SceneIndex::BuildLines(const Scene& scene) {
     filed[i] = HoldingBox(line, box);
     boxes[i] = {box[0], box[1], box[2], box[3]};
     LineShape& shape = shapes_[i];
-    LineStep& step = steps_[i];
+    LineMotion& motion = motions_[i];
     shape.start = StartPoint(line);
     shape.direction = Direction(line);
-    step.length = Length(shape.direction);
-    SquaredLengthBounds(shape, step);
-    step.end = EndPoint(line);
+    motion.length = Length(shape.direction);
+    SquaredLengthBounds(shape, motion);
+    motion.end = EndPoint(line);
   }
   ChooseGrid(scene, boxes, filed);
   FileLines(boxes, filed);
@@ -289,7 +289,7 @@ int SceneIndex::FirstLineStartingNear(const Point3& point) const {
 }
 
 void SceneIndex::FindSuccessors(const Scene& scene) {
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) shapes_[i].successor = FirstLineStartingNear(steps_[i].end);
+  for (std::size_t i = 0; i < scene.lines.size(); ++i) shapes_[i].successor = FirstLineStartingNear(motions_[i].end);
 }
 
 // The first line, from index from on, that passes the test, of those that can hold the point:
@@ -354,13 +354,13 @@ int SceneIndex::FirstLineHolding(const Point3& point) const {
   return FirstLineAt(point, 0, [&](int i) { return HoldsPoint(i, point); });
 }
 
-// The holding line is the first that holds the point without ending there; its successor was
-// found when the lines were filed.
+// The line a point rides on is the first that holds it without ending there; its successor
+// was found when the lines were filed.
 int SceneIndex::FindSuccessorLine(const Point3& point) const {
-  const int holding = FirstLineAt(point, 0, [&](int i) {
-    return HoldsPoint(i, point) && !IsNear(steps_[static_cast<std::size_t>(i)].end, point);
+  const int riding = FirstLineAt(point, 0, [&](int i) {
+    return HoldsPoint(i, point) && !IsNear(motions_[static_cast<std::size_t>(i)].end, point);
   });
-  return holding < 0 ? -1 : shapes_[static_cast<std::size_t>(holding)].successor;
+  return riding < 0 ? -1 : shapes_[static_cast<std::size_t>(riding)].successor;
 }
 
 // ---- baskets ---------------------------------------------------------------------------------
@@ -418,11 +418,6 @@ void SceneIndex::BasketMoved(const std::vector<Basket>& baskets, int basket) {
   Link(basket, cell);
 }
 
-void SceneIndex::Update(const Scene& scene) {
-  SyncLines(scene);
-  FileAllBaskets(scene);
-}
-
 // Visits the baskets filed in the cells, then the everywhere list, until visit returns true.
 template <class Visit>
 bool SceneIndex::AnyBasketIn(const CellRange& cells, const Visit& visit) const {
@@ -453,7 +448,7 @@ SuccessorState SceneIndex::ClassifySuccessor(const Scene& scene, const Point3& p
   // The first basket in list order covering either point decides; baskets reach at most the
   // largest half size.
   const Point3& start = shapes_[static_cast<std::size_t>(successor)].start;
-  const Point3& end = steps_[static_cast<std::size_t>(successor)].end;
+  const Point3& end = motions_[static_cast<std::size_t>(successor)].end;
   int first = INT_MAX;
   const auto consider = [&](int b) {
     const Basket& basket = baskets[static_cast<std::size_t>(b)];

@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "motion/Geometry.h"
+#include "motion/LiteralPredicates.h"
 #include "scene/Scene.h"
 
 namespace kelo {
 
 // A uniform grid over the plane (x, y) that files every line in the cells where it can hold a
 // point, and every basket in the cell of its centre. The queries below give exactly the
-// results of the literal predicates of Geometry.h, which scan both lists: a query looks only
-// at the items filed in the cells its answer can come from, then applies the same exact test
-// to each and picks by list order as the literal scan does.
+// results of the literal predicates (LiteralPredicates.h), which scan both lists: a query
+// looks only at the items filed in the cells its answer can come from, then applies the same
+// exact test to each and picks by list order as the literal scan does.
 //
 // Why looking at fewer items is exact: a point on a line is never farther from the line's
 // start than the line is long (that test has no tolerance), nor farther from its segment than
@@ -34,20 +35,22 @@ namespace kelo {
 // changes them. Nothing is allocated once the containers have grown to the scene's size.
 class SceneIndex {
  public:
-  // What a line step reads of one line, with its points made absolute exactly as Geometry.h
-  // makes them (the same additions in the same order), so tests on these give the same bits.
-  // The on-line test, made for every line filed where a basket stands, reads LineShape only
-  // (one cache line); a step that goes on reads LineStep too.
+  // What a line step reads of one line, in two parts, with its points made absolute exactly as
+  // Geometry.h makes them (the same additions in the same order), so tests on these give the
+  // same bits. The on-line test, made for every line filed where a basket stands, reads
+  // LineShape only (one cache line); a step that goes on reads LineMotion too.
   struct alignas(64) LineShape {
     Point3 start;      // StartPoint
     Point3 direction;  // Direction
     // A squared distance from the start at most lengthSquaredBelow is surely not beyond the end
-    // (see LineStep for the rest of the test).
+    // (see LineMotion for the rest of the test).
     double lengthSquaredBelow;
     int32_t active;
     int32_t successor;  // first line starting at the end, or -1
   };
-  struct LineStep {
+  // How the line moves a basket it holds: its length, speed, end and pause point, its gating;
+  // and the upper bound of the on-line test.
+  struct LineMotion {
     // One above lengthSquaredAbove surely is beyond the end; between the two bounds only the
     // square root decides.
     double lengthSquaredAbove;
@@ -69,8 +72,6 @@ class SceneIndex {
   LineSync SyncLines(const Scene& scene);
   // Whether nothing a step reads of the lines has changed since the last SyncLines.
   bool LinesMatch(const Scene& scene) const { return built_ && CompareLines(scene) == 0; }
-  // SyncLines, then FileAllBaskets: the whole index as of the scene now.
-  void Update(const Scene& scene);
   // Files every basket anew.
   void FileAllBaskets(const Scene& scene);
   // Basket i's position or size has just been stored (or it has just been appended).
@@ -79,7 +80,7 @@ class SceneIndex {
 
   std::size_t LineCount() const { return shapes_.size(); }
   const LineShape& Shape(int line) const { return shapes_[static_cast<std::size_t>(line)]; }
-  const LineStep& Step(int line) const { return steps_[static_cast<std::size_t>(line)]; }
+  const LineMotion& Motion(int line) const { return motions_[static_cast<std::size_t>(line)]; }
   // IsOnLine(line, point), from the copy.
   bool HoldsPoint(int line, const Point3& point) const;
   // Filed in a cell of the grid (its centre and size are moderate): only such baskets are met
@@ -129,7 +130,7 @@ class SceneIndex {
   // The first line in list order, in any running state, that holds the point, or -1.
   int FirstLineHolding(const Point3& point) const;
 
-  // Exactly the literal predicates of Geometry.h, over the scene given to the last update.
+  // Exactly the literal predicates, over the scene given to the last update.
   int FindSuccessorLine(const Point3& point) const;
   // successor is FindSuccessorLine(point), not -1.
   SuccessorState ClassifySuccessor(const Scene& scene, const Point3& point, int successor) const;
@@ -276,7 +277,7 @@ class SceneIndex {
 
   std::vector<LineSource> lineSources_;
   std::vector<LineShape> shapes_;
-  std::vector<LineStep> steps_;
+  std::vector<LineMotion> motions_;
   double largestSpeed_ = 0.0;
   std::vector<int> everywhereLines_;  // ascending
   std::vector<CellRange> lineCells_;  // cells a line is filed in; firstColumn -1 when everywhere
@@ -348,9 +349,9 @@ inline bool SceneIndex::HoldsPoint(int line, const Point3& point) const {
   if (v.x * d.x + v.y * d.y + v.z * d.z < -kEpsilon) return false;
   const double squared = v.x * v.x + v.y * v.y + v.z * v.z;
   if (squared <= shape.lengthSquaredBelow) return true;  // the usual answer for a point on the line
-  const LineStep& step = steps_[static_cast<std::size_t>(line)];
-  if (squared > step.lengthSquaredAbove) return false;
-  return !(std::sqrt(squared) > step.length);
+  const LineMotion& motion = motions_[static_cast<std::size_t>(line)];
+  if (squared > motion.lengthSquaredAbove) return false;
+  return !(std::sqrt(squared) > motion.length);
 }
 
 }  // namespace kelo

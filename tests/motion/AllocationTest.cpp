@@ -7,7 +7,6 @@
 
 #include "bench/LayoutGenerator.h"
 #include "motion/MotionEngine.h"
-#include "motion/Tick.h"
 #include "tests/motion/CountingAllocator.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/SimulationDriver.h"
@@ -124,7 +123,7 @@ TEST(AllocationTest, SleepingAndWakingAllocateNothing) {
     moved += static_cast<int>(engine.MovedBaskets().size());
     for (std::size_t b = 0; b < scene.baskets.size(); ++b) {
       held += engine.LastOutcome(static_cast<int>(b)) == BasketOutcome::kHeld ? 1 : 0;
-      if (b % 50 == 0) onLines += engine.HoldingLine(scene, scene.baskets[b].position) >= 0 ? 1 : 0;
+      if (b % 50 == 0) onLines += engine.FirstLineHolding(scene, scene.baskets[b].position) >= 0 ? 1 : 0;
     }
   }
   const uint64_t after = test::AllocationCount();

@@ -1,16 +1,15 @@
 // What the engine tells about a tick (each basket's outcome, the baskets that moved) and the
-// line holding a point, against a literal computation: a tick written out with the predicates
-// of Geometry.h that classifies every line step before the reference step makes it.
+// line holding a point, against the reference tick and the outcomes of its line steps.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
 
-#include "motion/Geometry.h"
-#include "motion/LineStep.h"
+#include "motion/LiteralPredicates.h"
 #include "motion/MotionEngine.h"
-#include "motion/StepArithmetic.h"
+#include "motion/reference/Tick.h"
 #include "tests/motion/EngineTwin.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/PointPrinting.h"
@@ -26,85 +25,39 @@ using test::RandomLatticePoint;
 using test::RandomLine;
 using test::SameBits;
 
-// Whether the step of line over the basket at position will be refused: held by the gating,
-// or kept back by the collision test of a plain move or of the release from a pause point.
-bool StepRefused(const Scene& scene, const ConveyorLine& line, const Point3& position, double elapsedSeconds,
-                 const Clock& clock) {
-  if (line.active == 0 || !IsOnLine(line, position)) return false;
-  const int successor = FindSuccessorLine(scene, position);
-  const int basket = FindBasketAt(scene, position);
-  if (successor >= 0 && scene.lines[static_cast<std::size_t>(successor)].onlyOne == 1 && basket >= 0) {
-    const SuccessorState state = ClassifySuccessor(scene, position);
-    const Basket& standing = scene.baskets[static_cast<std::size_t>(basket)];
-    if ((state == kSuccessorEndCovered || state == kSuccessorOccupied) &&
-        HalfSize(standing) > Distance(EndPoint(line), standing.position)) {
-      return true;
-    }
-  }
-  const double length = Length(Direction(line));
-  if (length == 0.0) return false;
-  const Point3 proposed = Travel(line, position, elapsedSeconds, length);
-  if (!IsOnLine(line, proposed)) return false;
-  if (line.pauseTime > 0.0 && basket >= 0 && IsBetween(position, proposed, PausePoint(line))) {
-    const Basket& waiting = scene.baskets[static_cast<std::size_t>(basket)];
-    if (waiting.pauseStart == 0) return false;
-    if (SecondsSince(waiting.pauseStart, clock.ProcessClock()) <= line.pauseTime) return false;
-  }
-  return IsBlocked(scene, position, proposed);
-}
-
-// The literal tick of reference::StepScene, also telling what each basket did.
+// The reference tick, with each basket's outcome as the reports count it: moved when its
+// position changed; otherwise waiting when it waits at a pause point at the end of the tick,
+// when every pause state is final; otherwise held when a line step refused it; otherwise still.
 struct LiteralTick {
   std::vector<BasketOutcome> outcomes;
   std::vector<int> moved;
 
   void Run(Scene& scene, const Clock& clock) {
-    const uint32_t now = clock.TickCount();
+    std::vector<Point3> before;
+    for (const Basket& basket : scene.baskets) before.push_back(basket.position);
+    std::vector<bool> refused(scene.baskets.size(), false);
+    reference::StepScene(scene, clock, [&](std::size_t basket, std::size_t, reference::LineStepOutcome outcome) {
+      if (reference::IsRefused(outcome)) refused[basket] = true;
+    });
     outcomes.assign(scene.baskets.size(), BasketOutcome::kStill);
     moved.clear();
-    if (scene.baskets.empty()) {
-      scene.lastStepTick = now;
-      return;
-    }
-    const double elapsedSeconds = ElapsedSeconds(scene.lastStepTick, now);
-    std::vector<bool> refused(scene.baskets.size(), false);
     for (std::size_t b = 0; b < scene.baskets.size(); ++b) {
-      const Point3 start = scene.baskets[b].position;
-      for (const ConveyorLine& line : scene.lines) {
-        const Point3 current = scene.baskets[b].position;
-        if (StepRefused(scene, line, current, elapsedSeconds, clock)) refused[b] = true;
-        scene.baskets[b].position = reference::StepLine(scene, line, current, elapsedSeconds, clock);
-      }
-      if (!SameBits(start, scene.baskets[b].position)) moved.push_back(static_cast<int>(b));
-    }
-    // Waiting is judged at the end of the tick, when every pause state is final.
-    std::size_t next = 0;
-    for (std::size_t b = 0; b < scene.baskets.size(); ++b) {
-      if (next < moved.size() && moved[next] == static_cast<int>(b)) {
+      if (!SameBits(before[b], scene.baskets[b].position)) {
         outcomes[b] = BasketOutcome::kMoved;
-        ++next;
+        moved.push_back(static_cast<int>(b));
       } else if (scene.baskets[b].pauseStart != 0) {
         outcomes[b] = BasketOutcome::kWaiting;
       } else if (refused[b]) {
         outcomes[b] = BasketOutcome::kHeld;
       }
     }
-    MakeRunningStatesEffective(scene);
-    scene.lastStepTick = now;
   }
 };
 
-int LiteralHoldingLine(const Scene& scene, const Point3& point) {
-  for (std::size_t i = 0; i < scene.lines.size(); ++i) {
-    if (IsOnLine(scene.lines[i], point)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 // Random tangled scenes at steady and at changing intervals, with lines switched and baskets
 // added between ticks: after every tick, every basket's outcome, the list of moved baskets and
-// the holding line of every basket's point and of lattice points must be the literal ones.
-TEST(EngineReportTest, OutcomesMovedBasketsAndHoldingLinesAreTheLiteralOnes) {
+// the first line holding every basket's point and lattice points must be the literal ones.
+TEST(EngineReportTest, OutcomesMovedBasketsAndLinesHoldingPointsAreTheLiteralOnes) {
   int seen[4] = {};
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 random(seed);
@@ -147,11 +100,11 @@ TEST(EngineReportTest, OutcomesMovedBasketsAndHoldingLinesAreTheLiteralOnes) {
             << "seed " << seed << ", tick " << t << ", basket " << b;
         ++seen[static_cast<int>(outcome)];
         const Point3& p = scene.baskets[b].position;
-        ASSERT_EQ(engine.HoldingLine(scene, p), LiteralHoldingLine(scene, p)) << p;
+        ASSERT_EQ(engine.FirstLineHolding(scene, p), FindLineHolding(scene, p)) << p;
       }
       for (int probe = 0; probe < 5; ++probe) {
         const Point3 p = RandomLatticePoint(random, kExtent);
-        ASSERT_EQ(engine.HoldingLine(scene, p), LiteralHoldingLine(scene, p)) << p;
+        ASSERT_EQ(engine.FirstLineHolding(scene, p), FindLineHolding(scene, p)) << p;
       }
     }
   }
@@ -182,16 +135,16 @@ TEST(EngineReportTest, EachOutcomeOnce) {
   EXPECT_EQ(engine.LastOutcome(3), BasketOutcome::kStill);
   EXPECT_EQ(engine.LastOutcome(4), BasketOutcome::kStill);  // no such basket
   EXPECT_EQ(std::vector<int>(engine.MovedBaskets().begin(), engine.MovedBaskets().end()), std::vector<int>{2});
-  EXPECT_EQ(engine.HoldingLine(driver.scene(), {10, 5, 0}), 1);
-  EXPECT_EQ(engine.HoldingLine(driver.scene(), {3, 3, 0}), -1);
+  EXPECT_EQ(engine.FirstLineHolding(driver.scene(), {10, 5, 0}), 1);
+  EXPECT_EQ(engine.FirstLineHolding(driver.scene(), {3, 3, 0}), -1);
 
   // Lines replaced by a shorter list, with no tick or Prepare since: the answer is still an
   // index into the list the caller holds.
   driver.scene().lines.resize(1);
-  EXPECT_EQ(engine.HoldingLine(driver.scene(), {10, 5, 0}), -1);
-  EXPECT_EQ(engine.HoldingLine(driver.scene(), {2, 0, 0}), 0);
+  EXPECT_EQ(engine.FirstLineHolding(driver.scene(), {10, 5, 0}), -1);
+  EXPECT_EQ(engine.FirstLineHolding(driver.scene(), {2, 0, 0}), 0);
   engine.Prepare(driver.scene());
-  EXPECT_EQ(engine.HoldingLine(driver.scene(), {2, 0, 0}), 0);
+  EXPECT_EQ(engine.FirstLineHolding(driver.scene(), {2, 0, 0}), 0);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "motion/Geometry.h"
-#include "motion/Tick.h"
+#include "motion/reference/Tick.h"
 
 namespace kelo::test {
 

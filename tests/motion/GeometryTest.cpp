@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/Geometry.h"
+#include "motion/LiteralPredicates.h"
 #include "tests/support/PointPrinting.h"
 #include "tests/support/SimulationDriver.h"
 
@@ -185,15 +186,15 @@ TEST_F(SuccessorTest, FirstOfSeveralLinesStartingAtTheEnd) {
   EXPECT_EQ(Successor({5, 0, 0}), first);
 }
 
-TEST_F(SuccessorTest, SuccessorMayComeBeforeTheHoldingLine) {
+TEST_F(SuccessorTest, SuccessorMayComeBeforeTheLineItFollows) {
   const int next = Add({10, 0, 0}, {10, 10, 0});
   Add({0, 0, 0}, {10, 0, 0});
   EXPECT_EQ(Successor({5, 0, 0}), next);
 }
 
-// A point on two lines is held by the first that does not end there, and only that line's
-// end is asked for a successor.
-TEST_F(SuccessorTest, HoldingLineIsTheFirstThatDoesNotEndAtThePoint) {
+// A point on two lines rides on the first that does not end there, and only that line's end
+// is asked for a successor.
+TEST_F(SuccessorTest, PointRidesOnTheFirstLineThatDoesNotEndThere) {
   Add({0, 0, 0}, {10, 0, 0});                        // short
   Add({0, 0, 0}, {20, 0, 0});                        // long, over the short one
   const int afterShort = Add({10, 0, 0}, {10, 5, 0});
@@ -202,7 +203,7 @@ TEST_F(SuccessorTest, HoldingLineIsTheFirstThatDoesNotEndAtThePoint) {
   EXPECT_EQ(Successor({10, 0, 0}), afterLong);  // the short one ends there; afterShort starts there but comes later
 }
 
-TEST_F(SuccessorTest, NoSecondHoldingLineIsTried) {
+TEST_F(SuccessorTest, NoSecondLineContinuingFromThePointIsTried) {
   Add({0, 0, 0}, {10, 0, 0});  // holds (5,0,0); nothing starts at its end
   Add({0, 0, 0}, {20, 0, 0});  // holds it too, and has a successor
   Add({20, 0, 0}, {20, 5, 0});
@@ -287,7 +288,7 @@ TEST_F(SuccessorTest, NoSuccessorIsFreeWhateverIsNear) {
 }
 
 // The on-line scan passes over nobody, not even a basket at the query point: here the
-// successor runs back over the holding line.
+// successor runs back over the line the point rides on.
 TEST_F(SuccessorTest, BasketAtTheQueryPointOnTheSuccessorOccupiesIt) {
   Add({0, 0, 0}, {10, 0, 0});
   Add({10, 0, 0}, {0, 0, 0});

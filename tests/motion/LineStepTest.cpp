@@ -6,13 +6,24 @@
 #include <string>
 
 #include "motion/Geometry.h"
-#include "motion/LineStep.h"
+#include "motion/reference/LineStep.h"
 #include "tests/support/PointPrinting.h"
 #include "tests/support/SimulationDriver.h"
+
+namespace kelo::reference {
+
+void PrintTo(LineStepOutcome outcome, std::ostream* out) {
+  static const char* const kNames[] = {"kNotCarried", "kGated",   "kNoDirection", "kStoppedAtEnd",
+                                       "kArrived",    "kWaiting", "kBlocked",     "kMoved"};
+  *out << kNames[static_cast<int>(outcome)];
+}
+
+}  // namespace kelo::reference
 
 namespace kelo {
 namespace {
 
+using reference::LineStepOutcome;
 using test::MakeBasket;
 using test::MakeLine;
 
@@ -38,15 +49,18 @@ class LineStepTest : public ::testing::Test {
   ConveyorLine& Line(int index = 0) { return driver.scene().lines.at(static_cast<std::size_t>(index)); }
   Basket& BasketAt(int index) { return driver.scene().baskets.at(static_cast<std::size_t>(index)); }
 
-  // Steps basket index along line by dt and stores the result, as the tick does.
+  // Steps basket index along line by dt and stores the result, as the tick does; outcome tells
+  // how the step ended.
   Point3 Step(int basket, double dt, int line = 0) {
     const Point3 current = BasketAt(basket).position;
-    const Point3 next = reference::StepLine(driver.scene(), Line(line), current, dt, driver.clock());
-    BasketAt(basket).position = next;
-    return next;
+    const reference::LineStepResult step = reference::StepLine(driver.scene(), Line(line), current, dt, driver.clock());
+    BasketAt(basket).position = step.position;
+    outcome = step.outcome;
+    return step.position;
   }
 
   test::SimulationDriver driver;
+  LineStepOutcome outcome = LineStepOutcome::kNotCarried;  // of the last Step
 };
 
 // ---- travel and stop at the end ------------------------------------------------------------
@@ -57,6 +71,7 @@ struct TravelCase {
   Point3 from;
   double dt;
   Point3 expected;
+  LineStepOutcome outcome;
 };
 
 void PrintTo(const TravelCase& c, std::ostream* out) { *out << c.name; }
@@ -67,25 +82,29 @@ TEST_P(TravelTest, MovesAlongTheLine) {
   Line().speed = GetParam().speed;
   const int basket = driver.AddBasket(MakeBasket(GetParam().from));
   ExpectNear(Step(basket, GetParam().dt), GetParam().expected);
+  EXPECT_EQ(outcome, GetParam().outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TravelTest,
-    ::testing::Values(TravelCase{"travels", 2.0, {3, 0, 0}, 0.25, {3.5, 0, 0}},
-                      TravelCase{"stops_at_the_end", 2.0, {9.8, 0, 0}, 0.25, {10, 0, 0}},
-                      TravelCase{"reaches_the_end", 2.0, {9.5, 0, 0}, 0.25, {10, 0, 0}},
-                      TravelCase{"no_time_no_move", 2.0, {3, 0, 0}, 0.0, {3, 0, 0}},
-                      TravelCase{"zero_speed", 0.0, {3, 0, 0}, 0.25, {3, 0, 0}},
-                      TravelCase{"off_the_line_stays", 2.0, {3, 1, 0}, 0.25, {3, 1, 0}},
-                      TravelCase{"beyond_the_end_stays", 2.0, {11, 0, 0}, 0.25, {11, 0, 0}},
-                      TravelCase{"negative_speed_runs_back", -2.0, {3, 0, 0}, 0.25, {2.5, 0, 0}},
-                      TravelCase{"negative_speed_reaches_the_start", -2.0, {0.5, 0, 0}, 0.25, {0, 0, 0}},
-                      // A basket stops on the end it travels towards, never on the other one.
-                      TravelCase{"negative_speed_passing_the_start", -2.0, {0.2, 0, 0}, 0.25, {0, 0, 0}},
-                      TravelCase{"negative_speed_from_the_end", -2.0, {10, 0, 0}, 0.25, {9.5, 0, 0}},
-                      TravelCase{"negative_speed_standing_on_the_start", -2.0, {0, 0, 0}, 0.25, {0, 0, 0}},
-                      TravelCase{"negative_speed_long_step", -2.0, {9.9, 0, 0}, 1e6, {0, 0, 0}},
-                      TravelCase{"positive_speed_long_step", 2.0, {0.1, 0, 0}, 1e6, {10, 0, 0}}),
+    ::testing::Values(
+        TravelCase{"travels", 2.0, {3, 0, 0}, 0.25, {3.5, 0, 0}, LineStepOutcome::kMoved},
+        TravelCase{"stops_at_the_end", 2.0, {9.8, 0, 0}, 0.25, {10, 0, 0}, LineStepOutcome::kStoppedAtEnd},
+        TravelCase{"reaches_the_end", 2.0, {9.5, 0, 0}, 0.25, {10, 0, 0}, LineStepOutcome::kMoved},
+        TravelCase{"no_time_no_move", 2.0, {3, 0, 0}, 0.0, {3, 0, 0}, LineStepOutcome::kMoved},
+        TravelCase{"zero_speed", 0.0, {3, 0, 0}, 0.25, {3, 0, 0}, LineStepOutcome::kMoved},
+        TravelCase{"off_the_line_stays", 2.0, {3, 1, 0}, 0.25, {3, 1, 0}, LineStepOutcome::kNotCarried},
+        TravelCase{"beyond_the_end_stays", 2.0, {11, 0, 0}, 0.25, {11, 0, 0}, LineStepOutcome::kNotCarried},
+        TravelCase{"negative_speed_runs_back", -2.0, {3, 0, 0}, 0.25, {2.5, 0, 0}, LineStepOutcome::kMoved},
+        TravelCase{"negative_speed_reaches_the_start", -2.0, {0.5, 0, 0}, 0.25, {0, 0, 0}, LineStepOutcome::kMoved},
+        // A basket stops on the end it travels towards, never on the other one.
+        TravelCase{"negative_speed_passing_the_start", -2.0, {0.2, 0, 0}, 0.25, {0, 0, 0},
+                   LineStepOutcome::kStoppedAtEnd},
+        TravelCase{"negative_speed_from_the_end", -2.0, {10, 0, 0}, 0.25, {9.5, 0, 0}, LineStepOutcome::kMoved},
+        TravelCase{"negative_speed_standing_on_the_start", -2.0, {0, 0, 0}, 0.25, {0, 0, 0},
+                   LineStepOutcome::kStoppedAtEnd},
+        TravelCase{"negative_speed_long_step", -2.0, {9.9, 0, 0}, 1e6, {0, 0, 0}, LineStepOutcome::kStoppedAtEnd},
+        TravelCase{"positive_speed_long_step", 2.0, {0.1, 0, 0}, 1e6, {10, 0, 0}, LineStepOutcome::kStoppedAtEnd}),
     [](const ::testing::TestParamInfo<TravelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LineStepTest, StopIsExactlyOnTheAbsoluteEndPoint) {
@@ -113,6 +132,7 @@ TEST_F(LineStepTest, StoppedLineMovesNothing) {
   Line().running = 1;  // only active counts within a step
   const int basket = driver.AddBasket(MakeBasket({3, 0, 0}));
   ExpectExactly(Step(basket, 0.25), {3, 0, 0});
+  EXPECT_EQ(outcome, LineStepOutcome::kNotCarried);
 }
 
 TEST_F(LineStepTest, DiagonalLineWithPosition) {
@@ -137,6 +157,7 @@ TEST_F(LineStepTest, ZeroLengthLineMovesNothing) {
     const Point3 next = Step(basket, dt);
     EXPECT_TRUE(std::isfinite(next.x) && std::isfinite(next.y) && std::isfinite(next.z)) << next;
     ExpectExactly(next, {3, 2, 0});
+    EXPECT_EQ(outcome, LineStepOutcome::kNoDirection);
   }
   EXPECT_FALSE(driver.IsWaiting(basket));
 }
@@ -152,8 +173,10 @@ TEST_F(LineStepTest, PlainMoveIsHeldBackByABasketInTheWay) {
   const int mover = driver.AddBasket(MakeBasket({3, 0, 0}, 1.0, 1));
   const int ahead = driver.AddBasket(MakeBasket({4.4, 0, 0}, 1.0, 2));
   ExpectExactly(Step(mover, 0.25), {3, 0, 0});  // 3.5 would be 0.9 from it
-  BasketAt(ahead).id = 1;                       // a basket sharing the id is no obstacle
+  EXPECT_EQ(outcome, LineStepOutcome::kBlocked);
+  BasketAt(ahead).id = 1;  // a basket sharing the id is no obstacle
   ExpectNear(Step(mover, 0.25), {3.5, 0, 0});
+  EXPECT_EQ(outcome, LineStepOutcome::kMoved);
 }
 
 // ---- pause point ---------------------------------------------------------------------------
@@ -172,6 +195,7 @@ class PauseTest : public LineStepTest {
 TEST_F(PauseTest, ArrivalPlacesOnThePausePointAndStartsTheWait) {
   const int basket = driver.AddBasket(MakeBasket({4.8, 0, 0}));
   ExpectExactly(Step(basket, 0.25), {5, 0, 0});
+  EXPECT_EQ(outcome, LineStepOutcome::kArrived);
   EXPECT_EQ(driver.PauseStartOf(basket), Now());
 }
 
@@ -201,9 +225,11 @@ TEST_P(ReleaseTest, WaitsStrictlyLongerThanThePauseTime) {
   const Point3 next = Step(basket, 0.25);
   if (GetParam().released) {
     ExpectNear(next, {5.5, 0, 0});
+    EXPECT_EQ(outcome, LineStepOutcome::kMoved);
     EXPECT_EQ(driver.PauseStartOf(basket), 0);
   } else {
     ExpectExactly(next, {5, 0, 0});
+    EXPECT_EQ(outcome, LineStepOutcome::kWaiting);
     EXPECT_EQ(driver.PauseStartOf(basket), arrival);
   }
 }
@@ -307,11 +333,13 @@ TEST_F(PauseTest, BlockedReleaseWaitsTheFullTimeAgain) {
 
   SetNow(arrival + 1501);
   ExpectExactly(Step(basket, 0.25), {5, 0, 0});
+  EXPECT_EQ(outcome, LineStepOutcome::kBlocked);
   EXPECT_FALSE(driver.IsWaiting(basket));
 
   BasketAt(blocker).position = {20, 20, 0};
   SetNow(arrival + 1511);
   ExpectExactly(Step(basket, 0.25), {5, 0, 0});
+  EXPECT_EQ(outcome, LineStepOutcome::kArrived);
   EXPECT_EQ(driver.PauseStartOf(basket), arrival + 1511);
 
   SetNow(arrival + 1511 + 1500);
@@ -345,6 +373,7 @@ TEST_F(PauseTest, WaitKeepsCountingWhileTheLineIsStopped) {
   Line().active = 0;
   SetNow(arrival + 3000);
   ExpectExactly(Step(basket, 0.25), {5, 0, 0});
+  EXPECT_EQ(outcome, LineStepOutcome::kNotCarried);
   EXPECT_EQ(driver.PauseStartOf(basket), arrival);
   Line().active = 1;
   ExpectNear(Step(basket, 0.25), {5.5, 0, 0});
@@ -377,6 +406,7 @@ struct GateCase {
   Point3 other;   // a size-1 basket of another id
   int32_t onlyOne;
   double expectedX;
+  LineStepOutcome outcome;
 };
 
 void PrintTo(const GateCase& c, std::ostream* out) { *out << c.name; }
@@ -388,20 +418,22 @@ TEST_P(GateTableTest, HoldsBeforeAnOccupiedOnlyOneLine) {
   const int mover = driver.AddBasket(MakeBasket({GetParam().moverX, 0, 0}, 1.0, 1));
   driver.AddBasket(MakeBasket(GetParam().other, 1.0, 2));
   ExpectNear(Step(mover, 0.25), {GetParam().expectedX, 0, 0});
+  EXPECT_EQ(outcome, GetParam().outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GateTableTest,
-    ::testing::Values(GateCase{"far_from_the_end_moves", 9.4, {10, 5, 0}, 1, 9.9},
-                      GateCase{"within_half_size_is_held", 9.6, {10, 5, 0}, 1, 9.6},
-                      GateCase{"exactly_half_size_moves", 9.5, {10, 5, 0}, 1, 10.0},
-                      GateCase{"held_by_a_basket_on_the_end", 9.6, {10, 10, 0}, 1, 9.6},
-                      GateCase{"held_while_the_end_is_covered", 9.6, {10.3, 10, 0}, 1, 9.6},
-                      GateCase{"end_no_longer_covered", 9.6, {10.6, 10, 0}, 1, 10.0},
-                      // Covering the start does not hold; the stop at the end makes no collision test.
-                      GateCase{"start_covered_moves", 9.6, {10.2, -0.2, 0}, 1, 10.0},
-                      GateCase{"successor_empty", 9.6, {30, 30, 0}, 1, 10.0},
-                      GateCase{"successor_not_only_one", 9.6, {10, 5, 0}, 0, 10.0}),
+    ::testing::Values(
+        GateCase{"far_from_the_end_moves", 9.4, {10, 5, 0}, 1, 9.9, LineStepOutcome::kMoved},
+        GateCase{"within_half_size_is_held", 9.6, {10, 5, 0}, 1, 9.6, LineStepOutcome::kGated},
+        GateCase{"exactly_half_size_moves", 9.5, {10, 5, 0}, 1, 10.0, LineStepOutcome::kMoved},
+        GateCase{"held_by_a_basket_on_the_end", 9.6, {10, 10, 0}, 1, 9.6, LineStepOutcome::kGated},
+        GateCase{"held_while_the_end_is_covered", 9.6, {10.3, 10, 0}, 1, 9.6, LineStepOutcome::kGated},
+        GateCase{"end_no_longer_covered", 9.6, {10.6, 10, 0}, 1, 10.0, LineStepOutcome::kStoppedAtEnd},
+        // Covering the start does not hold; the stop at the end makes no collision test.
+        GateCase{"start_covered_moves", 9.6, {10.2, -0.2, 0}, 1, 10.0, LineStepOutcome::kStoppedAtEnd},
+        GateCase{"successor_empty", 9.6, {30, 30, 0}, 1, 10.0, LineStepOutcome::kStoppedAtEnd},
+        GateCase{"successor_not_only_one", 9.6, {10, 5, 0}, 0, 10.0, LineStepOutcome::kStoppedAtEnd}),
     [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
 
 // An occupied onlyOne line that does not start at the end of the basket's line holds nothing.

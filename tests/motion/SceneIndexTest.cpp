@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "motion/Geometry.h"
+#include "motion/LiteralPredicates.h"
 #include "motion/SceneIndex.h"
 #include "tests/support/PointPrinting.h"
 
@@ -23,6 +24,12 @@ int FirstActiveLineHolding(const Scene& scene, const Point3& point, int from) {
     if (line.active != 0 && IsOnLine(line, point)) return i;
   }
   return -1;
+}
+
+// The index as the engine builds it for a scene: the lines, then every basket.
+void Build(SceneIndex& index, const Scene& scene) {
+  index.SyncLines(scene);
+  index.FileAllBaskets(scene);
 }
 
 Point3 Add(const Point3& a, const Point3& b, double f) { return {a.x + b.x * f, a.y + b.y * f, a.z + b.z * f}; }
@@ -74,7 +81,7 @@ TEST(SceneIndexTest, MatchesLiteralPredicatesAtAllowanceEdges) {
       }
     }
     SceneIndex index;
-    index.Update(scene);
+    Build(index, scene);
 
     for (const ConveyorLine& line : scene.lines) {
       for (const Point3& p : ProbesAround(line)) {
@@ -132,7 +139,7 @@ TEST(SceneIndexTest, OnLineTestAgreesNearTheEndToTheLastBit) {
     }
   }
   SceneIndex index;
-  index.Update(scene);
+  Build(index, scene);
   int onLine = 0;
   int offLine = 0;
   for (int i = 0; i < static_cast<int>(scene.lines.size()); ++i) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <tuple>
 
-#include "motion/Tick.h"
 #include "tests/support/PointPrinting.h"
 #include "tests/support/SimulationDriver.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "motion/Tick.h"
+#include "motion/reference/Tick.h"
 
 namespace kelo::test {
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
+#include "motion/reference/LineStep.h"
 #include "scene/Clock.h"
 #include "scene/Scene.h"
 
@@ -10,5 +14,12 @@ namespace kelo::reference {
 // steps, each with linear scans of both lists; allocates nothing. The program runs
 // MotionEngine::StepScene, which gives the same results.
 void StepScene(Scene& scene, const Clock& clock);
+
+// Told of every line step of a tick, in the order they are made: the index of the basket
+// stepped and how its step over the line of index `line` ended.
+using StepObserver = std::function<void(std::size_t basket, std::size_t line, LineStepOutcome outcome)>;
+
+// The same tick, telling observe of every line step.
+void StepScene(Scene& scene, const Clock& clock, const StepObserver& observe);
 
 }  // namespace kelo::reference
