@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <json/value.h>
 
 #include "scene/LayoutReading.h"
+#include "scene/Numeric.h"
 #include "scene/Picture.h"
 #include "platform/Platform.h"
 
@@ -973,13 +973,6 @@ void WarnUndrawablePicture(const layout::LoadedView& loaded, const Json::Value& 
   report.Warning(map.At(base + static_cast<size_t>(area.getOffsetStart())), "window.area: " + reason + "; " + consequence);
 }
 
-// The shortest text that reads back as the same double.
-std::string NumberText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 // Sizes that cannot be meant: an edge, or a frame's extent, below zero.
 std::vector<EntryWarning> FindNegativeSizes(const Scene& scene) {
   std::vector<EntryWarning> warnings;
@@ -988,7 +981,7 @@ std::vector<EntryWarning> FindNegativeSizes(const Scene& scene) {
     for (const auto& [key, extent] : {std::pair{"size.x", size.x}, std::pair{"size.y", size.y}}) {
       if (!(extent < 0)) continue;
       warnings.push_back({LayoutList::kLines, i, key,
-                          "the frame's extent is negative (" + NumberText(extent) +
+                          "the frame's extent is negative (" + ShortestNumberText(extent) +
                               "), so no click inside it switches the line; the frame reaches right and down from "
                               "position"});
     }
@@ -997,7 +990,8 @@ std::vector<EntryWarning> FindNegativeSizes(const Scene& scene) {
     const double size = scene.baskets[i].size;
     if (!(size < 0)) continue;
     warnings.push_back({LayoutList::kBaskets, i, "size",
-                        "the basket's edge is negative (" + NumberText(size) + "); did you mean " + NumberText(-size) + "?"});
+                        "the basket's edge is negative (" + ShortestNumberText(size) + "); did you mean " +
+                            ShortestNumberText(-size) + "?"});
   }
   return warnings;
 }

@@ -1,19 +1,10 @@
 #include "scene/Picture.h"
 
-#include <charconv>
-
 #include "scene/Numeric.h"
 
 namespace kelo {
 
 namespace {
-
-// The shortest text that reads back as the same double: "15", "-8", "1e-320".
-std::string NumberText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
 
 std::string WhyNotDrawn(const PictureSize& size) {
   switch (FitOf(size)) {
@@ -47,8 +38,9 @@ std::string UndrawablePictureReason(const ViewSettings& view) {
   const PictureSize size = PictureSizeOf(view);
   const std::string why = WhyNotDrawn(size);
   if (why.empty()) return {};
-  return "an area of " + NumberText(view.area.x) + " x " + NumberText(view.area.y) + " scene units gives a picture of " +
-         std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels, " + why;
+  return "an area of " + ShortestNumberText(view.area.x) + " x " + ShortestNumberText(view.area.y) +
+         " scene units gives a picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+         " pixels, " + why;
 }
 
 }  // namespace kelo
