@@ -1,7 +1,8 @@
 // Kelo's measurements: the motion tick of the program's engine and of the literal reference, a
 // headless run of the engine alone and with the report's bookkeeping, a whole composed frame
 // (tick and drawing), the window's frame (tick and the visible part of the drawing), a bare
-// frame fill for comparison, and the loading of a configuration of about 1 MB. Run with
+// frame fill for comparison, the loading of a configuration of about 1 MB, and the layout
+// check of large layouts beside jsoncpp's bare parse of the same file. Run with
 //   cmake --build build-release --target kelo_bench && build-release/bench/kelo_bench
 // Time per tick and per frame is the Time column; frames add a frames-per-second counter, the
 // headless run how many simulated seconds pass per second of wall time.
@@ -30,6 +31,7 @@
 #include "render/FrameRegion.h"
 #include "render/SceneRenderer.h"
 #include "platform/Platform.h"
+#include "scene/ConfigReader.h"
 #include "scene/SceneLoading.h"
 
 namespace kelo {
@@ -304,6 +306,115 @@ void BM_LoadConfiguration(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
+// A generated layout written to a file of its own for the measurements that read one, and
+// removed again.
+class GeneratedLayoutFile {
+ public:
+  explicit GeneratedLayoutFile(const LayoutParameters& parameters)
+      : path_(std::filesystem::temp_directory_path() /
+              ("kelo-bench-" + std::to_string(::getpid()) + "-" + std::to_string(parameters.basketCount) + ".json")) {
+    Scene generated;
+    GenerateLayout(parameters, generated);
+    text_ = WriteConfigText(generated);
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out << text_;
+  }
+  ~GeneratedLayoutFile() { std::filesystem::remove(path_); }
+  GeneratedLayoutFile(const GeneratedLayoutFile&) = delete;
+  GeneratedLayoutFile& operator=(const GeneratedLayoutFile&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string text_;
+};
+
+// The layouts of the check's measurements: one line for every ten baskets, so the file grows
+// with the argument as a whole (10,000 baskets: about 3 MB).
+LayoutParameters CheckedLayout(int64_t baskets) {
+  return {static_cast<int>(baskets / 10), static_cast<int>(baskets), 1};
+}
+
+void SetFileCounters(benchmark::State& state, const std::string& text) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+  state.SetLabel(std::to_string(state.range(0)) + " baskets");
+}
+
+// The floor of any reading of a layout: jsoncpp parsing the file's text, with the program's
+// settings, and nothing else.
+void BM_ParseOnly(benchmark::State& state) {
+  const GeneratedLayoutFile file(CheckedLayout(state.range(0)));
+  for (auto _ : state) {
+    Json::Value root;
+    std::string errors;
+    if (!ParseConfigText(file.Text(), root, errors)) {
+      state.SkipWithError("the generated layout did not parse");
+      break;
+    }
+    benchmark::DoNotOptimize(root);
+  }
+  SetFileCounters(state, file.Text());
+}
+
+// What `kelo --check` does: the layout check with the motion rules' warnings.
+void BM_Check(benchmark::State& state) {
+  const GeneratedLayoutFile file(CheckedLayout(state.range(0)));
+  for (auto _ : state) {
+    const LayoutCheck check = CheckLayoutFile(file.Path());
+    if (check.error != ConfigError::kNone || !check.diagnostics.empty()) {
+      state.SkipWithError("the generated layout did not check clean");
+      break;
+    }
+  }
+  SetFileCounters(state, file.Text());
+}
+
+// What `kelo --run` does before its first tick: the whole loading of the layout and its check.
+void BM_CheckAndLoad(benchmark::State& state) {
+  const GeneratedLayoutFile file(CheckedLayout(state.range(0)));
+  for (auto _ : state) {
+    SteppedClock clock;
+    SimulationCore core(clock);
+    NoWindow window;
+    const LayoutLoad load = core.LoadLayout(file.Path(), window);
+    if (!load.errors.empty() || !load.diagnostics.empty()) {
+      state.SkipWithError("the generated layout did not load clean");
+      break;
+    }
+  }
+  SetFileCounters(state, file.Text());
+}
+
+// A layout on one line whose window section holds every one of N unknown keys twice: N keys
+// given twice and N unknown keys, 2N warnings, each placed on a line of megabytes. The check
+// should grow with N as the file does.
+void BM_CheckRepeatedKeys(benchmark::State& state) {
+  std::string text = "{\"window\": {\"area\": {\"x\": 10, \"y\": 8}";
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int64_t k = 0; k < state.range(0); ++k) text += ", \"key" + std::to_string(k) + "\": " + std::to_string(pass);
+  }
+  text += "}}";
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kelo-bench-" + std::to_string(::getpid()) + "-keys.json");
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  for (auto _ : state) {
+    const LayoutCheck check = CheckLayoutFile(path);
+    if (check.diagnostics.size() != static_cast<size_t>(2 * state.range(0))) {
+      state.SkipWithError("the keys were not each reported twice");
+      break;
+    }
+  }
+  std::filesystem::remove(path);
+  SetFileCounters(state, text);
+  state.SetLabel(std::to_string(state.range(0)) + " keys");
+}
+
 BENCHMARK(BM_TickEngine)->Arg(kExample)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 // A minute of simulated time: 6,000 ticks of 10 ms; the rate is per second of wall time.
 BENCHMARK(BM_Headless)
@@ -327,6 +438,12 @@ BENCHMARK(BM_WindowFrameReference)->Arg(kExample)->Arg(kMedium)->Unit(benchmark:
 BENCHMARK(BM_WindowFrameReference)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadConfiguration)->Unit(benchmark::kMillisecond);
+// The check's growth with the file: 40,000 baskets should take at most 4.5 times what 10,000
+// take, and the loading with the check at most 3 times the bare parse of the same file.
+BENCHMARK(BM_ParseOnly)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckAndLoad)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckRepeatedKeys)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelo

@@ -20,6 +20,7 @@
 #include "core/SimulationCore.h"
 #include "core/SteppedClock.h"
 #include "render/SceneRenderer.h"
+#include "scene/Picture.h"
 
 namespace kelo {
 
@@ -106,9 +107,9 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   }
   if (commandLine.snapshot) {
     const ViewSettings view = core.Inspect([](const Scene& scene) { return scene.view; });
-    if (!FrameSize(view)) {
-      PrintError("cannot draw a snapshot of this view: its area gives no picture of at most " +
-                 std::to_string(kMaxFrameSide) + " pixels a side");
+    // Says which: a picture with no pixels, or one too large to draw whole.
+    if (const std::string reason = UndrawablePictureReason(view); !reason.empty()) {
+      PrintError("cannot draw a snapshot of this view: " + reason);
       return 1;
     }
   }

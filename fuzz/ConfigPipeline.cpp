@@ -19,6 +19,7 @@
 #include "render/SceneRenderer.h"
 #include "scene/ConfigReader.h"
 #include "scene/LayoutCheck.h"
+#include "scene/Picture.h"
 #include "scene/SceneLoading.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingWindow.h"
@@ -163,12 +164,10 @@ void LimitTickedItems(Scene& scene, std::mutex& lock) {
 // (too large, not positive, not a number) is kept, so the skip itself is exercised too.
 void ShrinkLargeFrame(Scene& scene) {
   const double s = scene.view.scale;
-  const int64_t w = T(scene.view.area.x / s);
-  const int64_t h = T(scene.view.area.y / s);
-  const bool allocated = w > 0 && h > 0 && w <= kMaxFrameSide && h <= kMaxFrameSide && w * h <= kMaxFramePixels;
-  if (!allocated) return;
-  if (w > kFrameSideLimit) scene.view.area.x = kFrameSideLimit * s;
-  if (h > kFrameSideLimit) scene.view.area.y = kFrameSideLimit * s;
+  const PictureSize size = PictureSizeOf(scene.view);
+  if (FitOf(size) != PictureFit::kDrawable) return;
+  if (size.width > kFrameSideLimit) scene.view.area.x = kFrameSideLimit * s;
+  if (size.height > kFrameSideLimit) scene.view.area.y = kFrameSideLimit * s;
 }
 
 // The layout check explains the start-up's verdict on the file and never reaches another one:

@@ -1,12 +1,15 @@
 #include "motion/LayoutWarnings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "motion/Geometry.h"
+#include "motion/SceneIndex.h"
 
 namespace kelo {
 
@@ -45,31 +48,56 @@ void WarnAboutLine(const ConveyorLine& line, std::size_t index, std::vector<Entr
   }
 }
 
-bool IsOnAnyLine(const Scene& scene, const Point3& point) {
-  for (const ConveyorLine& line : scene.lines) {
-    if (IsOnLine(line, point)) return true;
+// The baskets that the index files nowhere in particular (far out, huge, or not numbers): any
+// basket may overlap them, so they are compared with each one literally.
+std::vector<int> BasketsOutsideGrid(const Scene& scene, const SceneIndex& index) {
+  std::vector<int> outside;
+  for (std::size_t i = 0; i < scene.baskets.size(); ++i) {
+    if (!index.IsInGrid(static_cast<int>(i))) outside.push_back(static_cast<int>(i));
   }
-  return false;
+  return outside;
 }
 
-// The first earlier basket whose square overlaps this one's where both start, or -1.
-long FirstOverlapBefore(const Scene& scene, std::size_t index) {
-  const Basket& basket = scene.baskets[index];
-  for (std::size_t other = 0; other < index; ++other) {
-    if (SquaresOverlap(scene.baskets[other], basket, basket.position)) return static_cast<long>(other);
+// The first earlier basket whose square overlaps this one's where both start, or -1. A basket
+// of the grid can only overlap one filed within its own half size plus the largest half size
+// of the grid, or one outside the grid; those are compared, with the same test as a literal
+// scan of every earlier basket, and the earliest of them taken. A basket outside the grid is
+// compared with every earlier one.
+long FirstOverlapBefore(const Scene& scene, const SceneIndex& index, const std::vector<int>& outsideGrid,
+                        std::size_t basketIndex) {
+  const Basket& basket = scene.baskets[basketIndex];
+  const int self = static_cast<int>(basketIndex);
+  int first = -1;
+  const auto consider = [&](int other) {
+    if (other >= self || (first >= 0 && other >= first)) return;
+    if (SquaresOverlap(scene.baskets[static_cast<std::size_t>(other)], basket, basket.position)) first = other;
+  };
+  if (!index.IsInGrid(self)) {
+    for (int other = 0; other < self && first < 0; ++other) consider(other);
+    return first;
   }
-  return -1;
+  const Point3& p = basket.position;
+  const double reach = SceneIndex::Widen(std::max(0.0, HalfSize(basket) + index.LargestHalfSize()), SceneIndex::Magnitude(p));
+  index.ForEachGridBasketNear(p.x, p.y, p.x, p.y, reach, consider);
+  for (const int other : outsideGrid) consider(other);
+  return first;
 }
 
+// The index answers "on which line" and "near which baskets" from a grid, with the same
+// answers as the literal predicates, so the warnings cost about as much as the baskets.
 void WarnAboutBaskets(const Scene& scene, std::vector<EntryWarning>& warnings) {
+  SceneIndex index;
+  index.SyncLines(scene);
+  index.FileAllBaskets(scene);
+  const std::vector<int> outsideGrid = BasketsOutsideGrid(scene, index);
   std::unordered_map<int32_t, std::size_t> firstWithId;
   for (std::size_t i = 0; i < scene.baskets.size(); ++i) {
     const Basket& basket = scene.baskets[i];
-    if (!IsOnAnyLine(scene, basket.position)) {
+    if (index.FirstLineHolding(basket.position) < 0) {
       warnings.push_back({LayoutList::kBaskets, i, "position",
                           "the basket at " + PointText(basket.position) + " lies on no line: it can never move"});
     }
-    if (const long other = FirstOverlapBefore(scene, i); other >= 0) {
+    if (const long other = FirstOverlapBefore(scene, index, outsideGrid, i); other >= 0) {
       const Basket& first = scene.baskets[static_cast<std::size_t>(other)];
       const std::string consequence = first.id == basket.id
                                           ? "they share an id, so they pass through each other"

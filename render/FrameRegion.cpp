@@ -5,10 +5,9 @@
 namespace kelo {
 
 QRect FrameRect(const ViewSettings& view) {
-  const int32_t w = T(view.area.x / view.scale);
-  const int32_t h = T(view.area.y / view.scale);
-  if (w <= 0 || h <= 0) return {};
-  return QRect(0, 0, w, h);
+  const PictureSize size = PictureSizeOf(view);
+  if (FitOf(size) == PictureFit::kEmpty) return {};
+  return QRect(0, 0, size.width, size.height);
 }
 
 bool DrawFrameInto(const Scene& scene, QImage& image, QPoint origin, TextDrawing textDrawing) {

@@ -153,11 +153,9 @@ void DrawBaskets(Canvas& dc, const Scene& scene) {
 }
 
 std::optional<QSize> FrameSize(const ViewSettings& view) {
-  const int32_t w = T(view.area.x / view.scale);
-  const int32_t h = T(view.area.y / view.scale);
-  if (w <= 0 || h <= 0 || w > kMaxFrameSide || h > kMaxFrameSide) return std::nullopt;
-  if (int64_t{w} * h > kMaxFramePixels) return std::nullopt;
-  return QSize(w, h);
+  const PictureSize size = PictureSizeOf(view);
+  if (FitOf(size) != PictureFit::kDrawable) return std::nullopt;
+  return QSize(size.width, size.height);
 }
 
 void DrawScene(Canvas& dc, const Scene& scene) {

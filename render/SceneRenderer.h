@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "render/Canvas.h"
+#include "scene/Picture.h"
 #include "scene/Scene.h"
 
 namespace kelo {
@@ -23,12 +24,6 @@ inline int32_t T(double v) {
   return static_cast<int32_t>(v);  // in range: truncates toward zero
 }
 
-// The largest frame side, in pixels, that a frame is composed for (the largest image a
-// QPainter draws on); a frame with a longer side is skipped, as is one of more than
-// kMaxFramePixels pixels.
-inline constexpr int32_t kMaxFrameSide = 32767;
-inline constexpr int64_t kMaxFramePixels = int64_t{1} << 28;  // 1 GiB of 32-bit pixels
-
 // Draws every line frame, then every stroke and name.
 void DrawConveyorLines(Canvas& dc, const Scene& scene);
 
@@ -37,8 +32,8 @@ void DrawConveyorLines(Canvas& dc, const Scene& scene);
 // moved), red otherwise; the caller brings lastDrawn up to date after the frame.
 void DrawBaskets(Canvas& dc, const Scene& scene);
 
-// The frame's size in pixels, W x H = area / scale, each side truncated toward zero; none
-// when a side is not positive, a side exceeds kMaxFrameSide or the frame kMaxFramePixels.
+// The frame's size in pixels, W x H = area / scale, each side truncated toward zero
+// (PictureSizeOf); none when the picture is empty or too large to draw whole (FitOf).
 std::optional<QSize> FrameSize(const ViewSettings& view);
 
 // The whole picture of the scene as it stands: white, then the lines, then the baskets.

@@ -1,7 +1,9 @@
 // Reading config.json: find it, read it as text lines, bring it to UTF-8, parse it.
 #include "scene/ConfigReader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -72,6 +74,13 @@ size_t NextSequence(std::string_view text, size_t start, bool& wellFormed) {
   return end - start;
 }
 
+
+// The first offset from start that holds a byte of 0x80 or above, or the text's size.
+size_t EndOfAscii(std::string_view text, size_t start) {
+  const auto found = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return static_cast<size_t>(found - text.begin());
+}
 
 }  // namespace
 
@@ -183,10 +192,11 @@ std::string ReplaceIllFormedUtf8(std::string_view text) {
   out.reserve(text.size());
   size_t position = 0;
   while (position < text.size()) {
-    if (static_cast<unsigned char>(text[position]) < 0x80) {
-      out += text[position++];
-      continue;
-    }
+    // A layout is mostly ASCII: copy each run of it at once.
+    const size_t asciiEnd = EndOfAscii(text, position);
+    out.append(text.substr(position, asciiEnd - position));
+    position = asciiEnd;
+    if (position == text.size()) break;
     bool wellFormed = false;
     const size_t length = NextSequence(text, position, wellFormed);
     if (wellFormed) {

@@ -3,11 +3,13 @@
 // The keys of config.json as the loading reads them, written once for the two readers of a
 // document: the loading, which lets jsoncpp throw for a value it cannot convert, and the
 // layout check, which notes where that happens and goes on. Each reader is a template over an
-// Access that reaches the document; both readers therefore read the same keys, in the same
-// order, with the same conversions. Used only inside scene/.
+// Access that reaches the document and hands its values on as Access::Value; both readers
+// therefore read the same keys, in the same order, with the same conversions. Used only
+// inside scene/.
 //
-// Every key is read whether it is present or not, through the inserting access by key, so a
-// missing key reads as null (0, 0.0, false, the empty text) and never keeps an earlier value.
+// Every key is read whether it is present or not (the loading through the inserting access by
+// key), so a missing key reads as null (0, 0.0, false, the empty text) and never keeps an
+// earlier value.
 
 #include <algorithm>
 #include <cstdint>
@@ -24,57 +26,72 @@ namespace kelo::layout {
 
 // The loading's access: jsoncpp's own inserting access and conversions, which throw for an
 // object where a number belongs, a number out of the int range, an index into an object, ...
-struct DirectAccess {
+class DirectAccess {
+ public:
+  using Value = Json::Value&;  // how the readers below hand a value on
   Json::Value& Member(Json::Value& object, const char* key) { return object[key]; }
-  Json::Value& Element(Json::Value& list, Json::ArrayIndex index) { return list[index]; }
+  // The readers go through a list in order: the element after the last one is where the
+  // cursor stands, without a lookup among all the elements. Any other goes through list[index].
+  Json::Value& Element(Json::Value& list, Json::ArrayIndex index) {
+    if (cursorList_ != &list || index == 0) {
+      cursorList_ = &list;
+      cursor_ = list.isArray() ? list.begin() : Json::Value::iterator();
+    }
+    if (list.isArray() && cursor_ != list.end() && cursor_.index() == index) return *cursor_++;
+    return list[index];
+  }
   // 0 for anything but an array or an object.
   Json::ArrayIndex Size(Json::Value& list) { return list.size(); }
   std::string Text(Json::Value& value) { return value.asString(); }
   double Number(Json::Value& value) { return value.asDouble(); }
   int32_t Integer(Json::Value& value) { return value.asInt(); }
   bool Flag(Json::Value& value) { return value.asBool(); }
+
+ private:
+  Json::Value* cursorList_ = nullptr;  // the list Element went through last
+  Json::Value::iterator cursor_;       // the element after the last one it gave
 };
 
 // Names end at their first zero character. A "\uDC00" escape decodes to an ill-formed byte
 // sequence, so the text is passed through ReplaceIllFormedUtf8 to keep every name well-formed UTF-8.
 template <typename Access>
-std::string ReadText(Access& access, Json::Value& value) {
+std::string ReadText(Access& access, typename Access::Value value) {
   const std::string text = access.Text(value);
   return ReplaceIllFormedUtf8(std::string_view(text).substr(0, text.find('\0')));
 }
 
 template <typename Access>
-int32_t ReadFlag(Access& access, Json::Value& value) {
+int32_t ReadFlag(Access& access, typename Access::Value value) {
   return access.Flag(value) ? 1 : 0;
 }
 
 // Braced initialisation evaluates in order: x, then y, then z.
 template <typename Access>
-Point3 ReadPoint(Access& access, Json::Value& object) {
+Point3 ReadPoint(Access& access, typename Access::Value object) {
   return {access.Number(access.Member(object, "x")), access.Number(access.Member(object, "y")),
           access.Number(access.Member(object, "z"))};
 }
 
 template <typename Access>
-IntPair ReadIntPair(Access& access, Json::Value& object) {
+IntPair ReadIntPair(Access& access, typename Access::Value object) {
   return {access.Integer(access.Member(object, "x")), access.Integer(access.Member(object, "y"))};
 }
 
 template <typename Access>
-DoublePair ReadDoublePair(Access& access, Json::Value& object) {
+DoublePair ReadDoublePair(Access& access, typename Access::Value object) {
   return {access.Number(access.Member(object, "x")), access.Number(access.Member(object, "y"))};
 }
 
 // Every field is set from the entry, so nothing carries over from the entry before.
 template <typename Access>
-ConveyorLine ReadConveyorLine(Access& access, Json::Value& entry) {
+ConveyorLine ReadConveyorLine(Access& access, typename Access::Value entry) {
   ConveyorLine line;
   line.name = ReadText(access, access.Member(entry, "name"));
   line.position = ReadPoint(access, access.Member(entry, "position"));
   line.size = ReadPoint(access, access.Member(entry, "size"));
   line.start = ReadPoint(access, access.Member(entry, "start"));
   line.end = ReadPoint(access, access.Member(entry, "end"));
-  Json::Value& pause = access.Member(entry, "pause");
+  typename Access::Value pause = access.Member(entry, "pause");
   line.pausePosition = ReadPoint(access, access.Member(pause, "position"));
   line.pauseTime = access.Number(access.Member(pause, "time"));
   line.active = ReadFlag(access, access.Member(entry, "static"));
@@ -89,8 +106,8 @@ ConveyorLine ReadConveyorLine(Access& access, Json::Value& entry) {
 // The size is taken again before each element. An object with members has a size, and the
 // index access into it throws: such an "ssx" is malformed.
 template <typename Access>
-std::vector<ConveyorLine> ReadConveyorLines(Access& access, Json::Value& root) {
-  Json::Value& ssx = access.Member(root, "ssx");
+std::vector<ConveyorLine> ReadConveyorLines(Access& access, typename Access::Value root) {
+  typename Access::Value ssx = access.Member(root, "ssx");
   std::vector<ConveyorLine> lines;
   for (Json::ArrayIndex i = 0; i < access.Size(ssx); ++i) {
     lines.push_back(ReadConveyorLine(access, access.Element(ssx, i)));
@@ -99,7 +116,7 @@ std::vector<ConveyorLine> ReadConveyorLines(Access& access, Json::Value& root) {
 }
 
 template <typename Access>
-Basket ReadBasket(Access& access, Json::Value& entry) {
+Basket ReadBasket(Access& access, typename Access::Value entry) {
   Basket basket;
   basket.position = ReadPoint(access, access.Member(entry, "position"));
   basket.size = access.Number(access.Member(entry, "size"));
@@ -114,8 +131,8 @@ struct LoadedBaskets {
 };
 
 template <typename Access>
-LoadedBaskets ReadBaskets(Access& access, Json::Value& root) {
-  Json::Value& lk = access.Member(root, "lk");
+LoadedBaskets ReadBaskets(Access& access, typename Access::Value root) {
+  typename Access::Value lk = access.Member(root, "lk");
   LoadedBaskets loaded;
   for (Json::ArrayIndex i = 0; i < access.Size(lk); ++i) {
     loaded.baskets.push_back(ReadBasket(access, access.Element(lk, i)));
@@ -134,8 +151,8 @@ struct LoadedView {
 };
 
 template <typename Access>
-LoadedView ReadViewSettings(Access& access, Json::Value& root) {
-  Json::Value& window = access.Member(root, "window");
+LoadedView ReadViewSettings(Access& access, typename Access::Value root) {
+  typename Access::Value window = access.Member(root, "window");
   LoadedView view;
   view.title = ReadText(access, access.Member(window, "name"));
   view.margin = ReadIntPair(access, access.Member(window, "margin"));

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace kelo {
 
@@ -16,6 +18,13 @@ inline int32_t TruncateToInt32(double value) {
   if (value <= kLowest) return std::numeric_limits<int32_t>::min();
   if (value >= kHighest) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(value);
+}
+
+// The shortest text that reads back as the same double: "15", "-0.4", "1e-320".
+inline std::string ShortestNumberText(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
 }
 
 }  // namespace kelo

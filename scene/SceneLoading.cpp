@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,42 @@ void ReserveOneMore(std::vector<T>& list) {
   if (list.size() == list.capacity()) list.reserve(list.size() * 2 + 1);
 }
 
+// What the view is read from: the document itself, but of an object only its "window" member,
+// so a large layout's lines and baskets are not copied for it.
+Json::Value WindowSection(const Json::Value& document) {
+  if (!document.isObject()) return document;
+  Json::Value section(Json::objectValue);
+  constexpr std::string_view kKey = "window";
+  if (const Json::Value* window = document.find(kKey.data(), kKey.data() + kKey.size())) section["window"] = *window;
+  return section;
+}
+
+// The lines of a read document replace the scene's; the document's inserting reads may add
+// members to it.
+ConfigError LoadLinesFrom(Scene& scene, std::mutex& sceneLock, Json::Value& root) {
+  std::vector<ConveyorLine> lines;
+  DirectAccess access;
+  if (!Converted([&] { lines = layout::ReadConveyorLines(access, root); })) return ConfigError::kMalformed;
+  {
+    const std::lock_guard<std::mutex> guard(sceneLock);
+    scene.lines.swap(lines);
+  }
+  return ConfigError::kNone;  // the old lines are released here, outside the lock
+}
+
+// The baskets of a read document replace the scene's, as a reset does.
+ConfigError LoadBasketsFrom(Scene& scene, std::mutex& sceneLock, Json::Value& root) {
+  LoadedBaskets loaded;
+  DirectAccess access;
+  if (!Converted([&] { loaded = layout::ReadBaskets(access, root); })) return ConfigError::kMalformed;
+  {
+    const std::lock_guard<std::mutex> guard(sceneLock);
+    scene.baskets.swap(loaded.baskets);
+    scene.lastDrawn.swap(loaded.lastDrawn);
+  }
+  return ConfigError::kNone;
+}
+
 }  // namespace
 
 LayoutLoad LoadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath,
@@ -87,7 +124,9 @@ LayoutLoad LoadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem
     scene.view.scale = 0.01;
   }
   LayoutLoad load;
-  const ConfigDocument document = ReadConfigDocument(configPath);
+  // One reading for the view, the lines and the baskets: they come from one version of the
+  // file even while it is being saved, and a large file is parsed once.
+  ConfigDocument document = ReadConfigDocument(configPath);
   if (document.error != ConfigError::kNone) {
     load.errors.push_back(document.error);
     return load;
@@ -98,7 +137,7 @@ LayoutLoad LoadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem
     return load;
   }
   load.viewLoaded = true;
-  for (const ConfigError error : {LoadConveyorLines(scene, sceneLock, configPath), ResetBaskets(scene, sceneLock, configPath)}) {
+  for (const ConfigError error : {LoadLinesFrom(scene, sceneLock, document.root), LoadBasketsFrom(scene, sceneLock, document.root)}) {
     if (error != ConfigError::kNone) load.errors.push_back(error);
   }
   return load;
@@ -108,7 +147,7 @@ ConfigError LoadViewSettings(Scene& scene, std::mutex& sceneLock, const Json::Va
                              MainWindowOps& window) {
   LoadedView loaded;
   const bool converted = Converted([&] {
-    Json::Value readable = document;  // the inserting reads must not change the caller's copy
+    Json::Value readable = WindowSection(document);  // the inserting reads must not change the caller's copy
     DirectAccess access;
     loaded = layout::ReadViewSettings(access, readable);
   });
@@ -129,31 +168,14 @@ ConfigError LoadConveyorLines(Scene& scene, std::mutex& sceneLock,
                               const std::filesystem::path& configPath) {
   ConfigDocument document = ReadConfigDocument(configPath);
   if (document.error != ConfigError::kNone) return document.error;
-  std::vector<ConveyorLine> lines;
-  DirectAccess access;
-  if (!Converted([&] { lines = layout::ReadConveyorLines(access, document.root); })) {
-    return ConfigError::kMalformed;
-  }
-  {
-    const std::lock_guard<std::mutex> guard(sceneLock);
-    scene.lines.swap(lines);
-  }
-  return ConfigError::kNone;  // the old lines are released here, outside the lock
+  return LoadLinesFrom(scene, sceneLock, document.root);
 }
 
 ConfigError ResetBaskets(Scene& scene, std::mutex& sceneLock,
                          const std::filesystem::path& configPath) {
   ConfigDocument document = ReadConfigDocument(configPath);
   if (document.error != ConfigError::kNone) return document.error;
-  LoadedBaskets loaded;
-  DirectAccess access;
-  if (!Converted([&] { loaded = layout::ReadBaskets(access, document.root); })) return ConfigError::kMalformed;
-  {
-    const std::lock_guard<std::mutex> guard(sceneLock);
-    scene.baskets.swap(loaded.baskets);
-    scene.lastDrawn.swap(loaded.lastDrawn);
-  }
-  return ConfigError::kNone;
+  return LoadBasketsFrom(scene, sceneLock, document.root);
 }
 
 ConfigError AddBasket(Scene& scene, std::mutex& sceneLock,

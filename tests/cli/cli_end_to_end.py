@@ -345,11 +345,40 @@ class CommandLineTest(unittest.TestCase):
         status, out, err = kelo("--run", "1", "--report", self.path("r.json"), "--snapshot", self.path("s.png"),
                                 layout)
         self.assertEqual((status, out), (1, ""), err)
-        self.assertEqual(len(own_lines(err)), 1, err)
-        self.assertIn("snapshot", err)
+        lines = own_lines(err)
+        # The check's warning, then the reason the snapshot is refused.
+        self.assertEqual(len(lines), 2, err)
+        self.assertRegex(lines[0], r"^.*wide\.json:\d+:\d+: warning: window\.area: .* 40000 x 800 pixels, too large")
+        self.assertEqual(lines[1], "kelo: cannot draw a snapshot of this view: an area of 400 x 8 scene units gives a "
+                                   "picture of 40000 x 800 pixels, too large to draw whole (at most 32767 pixels a side)")
         self.assertEqual(sorted(os.listdir(self.dir)), ["layout.json", "wide.json"])
         # Without a snapshot the same layout runs.
         self.assertEqual(kelo("--run", "1", layout)[0], 0)
+
+    def test_view_that_gives_no_picture(self):
+        # --check warns, and --snapshot says the picture is empty, not that it is too large.
+        cases = [
+            ("no area", '{"window": {"name": "t"}, "ssx": [], "lk": []}', "0 x 0", "0 x 0"),
+            ("negative area", '{"window": {"area": {"x": -8, "y": -3}}}', "-8 x -3", "-800 x -300"),
+            ("area under a pixel", '{"window": {"area": {"x": 1e-320, "y": 1e-320}}}', "1e-320 x 1e-320", "0 x 0"),
+        ]
+        for what, text, area, pixels in cases:
+            with self.subTest(what):
+                layout = self.write("empty.json", text)
+                status, out, err = kelo("--check", layout)
+                self.assertEqual((status, out), (0, ""), err)
+                lines = own_lines(err)
+                self.assertEqual(len(lines), 1, err)
+                match = DIAGNOSTIC.match(lines[0])
+                self.assertIsNotNone(match, err)
+                self.assertEqual(match.group("severity"), "warning")
+                self.assertTrue(match.group("text").startswith("window.area: an area of %s scene units" % area), err)
+                status, out, err = kelo("--run", "1", "--snapshot", self.path("s.png"), layout)
+                self.assertEqual((status, out), (1, ""), err)
+                self.assertEqual(own_lines(err)[-1],
+                                 "kelo: cannot draw a snapshot of this view: an area of %s scene units gives a picture "
+                                 "of %s pixels, nothing to draw" % (area, pixels))
+                self.assertFalse(os.path.exists(self.path("s.png")))
 
     # --- exit status 2 ---------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "motion/Geometry.h"
 #include "motion/LayoutWarnings.h"
 #include "platform/Platform.h"
 #include "scene/ConfigReader.h"
@@ -290,6 +292,9 @@ TEST_P(DiagnosticPlaceTest, PointsAtTheValueAsTheEditorShowsIt) {
   ExpectPlacesInside(c.bytes, check, c.what);
 }
 
+// A view that gives a picture, for the layouts that are about something else.
+const std::string kWindowWithArea = "\"window\": {\"area\": {\"x\": 10, \"y\": 8}}";
+
 // Twenty-five lines, the comma at the end of line 20 left out: the parser stops at the key on
 // line 21.
 std::string MissingCommaOnLine20() {
@@ -381,7 +386,73 @@ INSTANTIATE_TEST_SUITE_P(
                   "{\"lk\": [{\"size\": \"" + Repeat("x", 60) + "\"}]}", Severity::kError, 1, 18,
                   "lk[0].size: expected a number, found a string \"" + Repeat("x", 39) + "..."},
         PlaceCase{"top-level null", "null", Severity::kWarning, 1, 1,
-                  "the top-level value: expected an object, found null; read as an empty layout"}));
+                  "the top-level value: expected an object, found null; read as an empty layout"},
+        // A view that gives no picture, or one too large to draw whole.
+        PlaceCase{"a window without an area", "{\"window\": {\"name\": \"t\"}, \"ssx\": [], \"lk\": []}",
+                  Severity::kWarning, 1, 12,
+                  "window.area: an area of 0 x 0 scene units gives a picture of 0 x 0 pixels, nothing to draw; the "
+                  "window shows no scene"},
+        PlaceCase{"no window at all", "\n{}", Severity::kWarning, 2, 1,
+                  "window.area: an area of 0 x 0 scene units gives a picture of 0 x 0 pixels, nothing to draw; the "
+                  "window shows no scene"},
+        PlaceCase{"a negative area", "{\"window\": {\"area\": {\"x\": -8, \"y\": -3}}}", Severity::kWarning, 1, 21,
+                  "window.area: an area of -8 x -3 scene units gives a picture of -800 x -300 pixels, nothing to draw; "
+                  "the window shows no scene"},
+        PlaceCase{"an area under one pixel", "{\"window\": {\"area\": {\"x\": 1e-320, \"y\": 1e-320}}}",
+                  Severity::kWarning, 1, 21,
+                  "window.area: an area of 1e-320 x 1e-320 scene units gives a picture of 0 x 0 pixels, nothing to "
+                  "draw; the window shows no scene"},
+        PlaceCase{"an area too wide to draw", "{\"window\": {\"area\": {\"x\": 400, \"y\": 8}}}", Severity::kWarning, 1,
+                  21,
+                  "window.area: an area of 400 x 8 scene units gives a picture of 40000 x 800 pixels, too large to draw "
+                  "whole (at most 32767 pixels a side); the window shows it in parts, but --snapshot cannot draw it"},
+        PlaceCase{"an area of too many pixels", "{\"window\": {\"area\": {\"x\": 200, \"y\": 200}}}",
+                  Severity::kWarning, 1, 21,
+                  "window.area: an area of 200 x 200 scene units gives a picture of 20000 x 20000 pixels, too large to "
+                  "draw whole (at most 268435456 pixels in all); the window shows it in parts, but --snapshot cannot "
+                  "draw it"},
+        // What the parser lets pass without a word.
+        PlaceCase{"a key given twice", "{\"ssx\": [{\"speed\": 1, \"speed\": 0}], " + kWindowWithArea + "}",
+                  Severity::kWarning, 1, 11,
+                  "ssx[0].speed: the key is given again; only the value at 1:32 counts, and this one is ignored"},
+        PlaceCase{"a second ssx that drops every line",
+                  "{\n  \"ssx\": [{\"end\": {\"x\": 5}}],\n  " + kWindowWithArea + ",\n  \"ssx\": []\n}", Severity::kWarning,
+                  2, 3, "ssx: the key is given again; only the value at 4:10 counts, and this one is ignored"},
+        PlaceCase{"a key given again with an escape", "{\"window\": {\"name\": \"a\", \"n\\u0061me\": \"b\"}}",
+                  Severity::kWarning, 1, 13,
+                  "window.name: the key is given again; only the value at 1:39 counts, and this one is ignored"},
+        PlaceCase{"a key given twice in an entry of a list", "{\"lk\": [{}, {\"id\": 1, \"id\": 2}]}", Severity::kWarning, 1,
+                  14, "lk[1].id: the key is given again; only the value at 1:29 counts, and this one is ignored"},
+        PlaceCase{"a comma after the last member", "{\"window\": {\"area\": {\"x\": 1, \"y\": 1,}}}", Severity::kWarning,
+                  1, 36,
+                  "window.area: a comma after the last member; Kelo reads past it, but JSON has none there, so editors "
+                  "and schema validators reject the file"},
+        PlaceCase{"a comma after the last member of the layout", "{" + kWindowWithArea + ", \"ssx\": [],}",
+                  Severity::kWarning, 1, 50,
+                  "the top-level value: a comma after the last member; Kelo reads past it, but JSON has none there, so "
+                  "editors and schema validators reject the file"},
+        PlaceCase{"a comma after the last entry", "{\"ssx\": [{\"end\": {\"x\": 1}},\n  ], " + kWindowWithArea + "}",
+                  Severity::kWarning, 1, 27,
+                  "ssx: a comma after the last entry; Kelo reads past it, but JSON has none there, so editors and schema "
+                  "validators reject the file"},
+        PlaceCase{"a comma with comments around it", "{\"window\": {\"area\": {\"x\": 1, \"y\": 1} // the view\n  ,/* all */}}",
+                  Severity::kWarning, 2, 3,
+                  "window: a comma after the last member; Kelo reads past it, but JSON has none there, so editors and "
+                  "schema validators reject the file"},
+        // Sizes below zero.
+        PlaceCase{"a basket of negative size",
+                  "{\"ssx\": [{\"end\": {\"x\": 1}}], \"lk\": [{\"size\": -0.4}], " + kWindowWithArea + "}",
+                  Severity::kWarning, 1, 46, "lk[0].size: the basket's edge is negative (-0.4); did you mean 0.4?"},
+        PlaceCase{"a frame of negative width",
+                  "{\"ssx\": [{\"end\": {\"x\": 1}, \"size\": {\"x\": -1, \"y\": 2}}], " + kWindowWithArea + "}",
+                  Severity::kWarning, 1, 42,
+                  "ssx[0].size.x: the frame's extent is negative (-1), so no click inside it switches the line; the frame "
+                  "reaches right and down from position"},
+        PlaceCase{"a frame of negative height",
+                  "{\"ssx\": [{\"end\": {\"x\": 1}, \"size\": {\"y\": -0.5}}], " + kWindowWithArea + "}",
+                  Severity::kWarning, 1, 42,
+                  "ssx[0].size.y: the frame's extent is negative (-0.5), so no click inside it switches the line; the "
+                  "frame reaches right and down from position"}));
 
 TEST(LayoutCheckTest, ErrorsInEverySectionAreAllReportedInFileOrder) {
   const TempDir dir;
@@ -413,9 +484,41 @@ TEST(LayoutCheckTest, AContainerRefusedForEveryKeyIsReportedOnce) {
 
 TEST(LayoutCheckTest, SchemaKeyAtTheTopLevelIsNoUnknownKey) {
   const TempDir dir;
-  const LayoutCheck check = Check(dir.Write("config.json", "{\"$schema\": \"../docs/layout.schema.json\", \"lk\": []}"));
+  const LayoutCheck check = Check(dir.Write(
+      "config.json", "{\"$schema\": \"../docs/layout.schema.json\", \"lk\": [], \"window\": {\"area\": {\"x\": 1, \"y\": 1}}}"));
   EXPECT_EQ(check.error, ConfigError::kNone);
   EXPECT_TRUE(check.diagnostics.empty()) << Listing("c.json", check);
+}
+
+TEST(LayoutCheckTest, AKeyGivenThreeTimesNamesTheValueThatCountsTwice) {
+  const TempDir dir;
+  const LayoutCheck check =
+      Check(dir.Write("config.json", "{\"window\": {\"name\": \"a\", \"name\": \"b\", \"name\": \"c\", \"area\": {\"x\": 1, \"y\": 1}}}"));
+  EXPECT_EQ(Listing("c.json", check),
+            "c.json:1:13: warning: window.name: the key is given again; only the value at 1:47 counts, and this one is "
+            "ignored\n"
+            "c.json:1:26: warning: window.name: the key is given again; only the value at 1:47 counts, and this one is "
+            "ignored\n");
+}
+
+TEST(LayoutCheckTest, KeysThatTheParserTellsApartAreNotGivenTwice) {
+  // To the parser "name", "Name" and "name\u0000" are three keys, and "n\u0061me" is "name".
+  const TempDir dir;
+  const LayoutCheck check = Check(dir.Write(
+      "config.json", "{\"window\": {\"name\": \"a\", \"Name\": \"b\", \"name\\u0000\": \"c\", \"area\": {\"x\": 1, \"y\": 1}},\n"
+                     " \"lk\": [], \"l\\u006b\": [], \"ssx\": [], \"ss\\u00e9\": []}"));
+  const std::string listing = Listing("c.json", check);
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4) << listing;  // three unknown keys, one given again
+  EXPECT_NE(listing.find("c.json:2:2: warning: lk: the key is given again; only the value at 2:23 counts"), std::string::npos)
+      << listing;
+}
+
+TEST(LayoutCheckTest, ANulByteInsideATextIsExplainedBeforeTheParsersError) {
+  const TempDir dir;
+  const LayoutCheck check = Check(dir.Write("config.json", std::string("{\"window\": {\"name\": \"a\0b\"}}", 27)));
+  EXPECT_EQ(Listing("c.json", check),
+            "c.json:1:23: warning: a NUL byte: the text ends here, and the rest of the file is ignored\n"
+            "c.json:1:21: error: Syntax error: value, object or array expected.\n");
 }
 
 TEST(LayoutCheckTest, TheShippedExampleIsClean) {
@@ -437,7 +540,7 @@ std::string SceneFile(const std::string& firstLineExtra, const std::string& bask
          "  {\"position\": {\"x\": 7, \"y\": 1.5}, \"start\": {\"x\": 0, \"y\": 0}, \"end\": {\"x\": 0, \"y\": 4}, \"onlyone\": true}\n"
          "],\n"
          "\"lk\": [\n" +
-         baskets + "\n]}";
+         baskets + "\n],\n" + kWindowWithArea + "}";
 }
 
 const std::string kTwoBaskets =
@@ -476,11 +579,11 @@ INSTANTIATE_TEST_SUITE_P(
                   SceneFile(", \"pause\": {\"position\": {\"x\": 4, \"y\": 1.5}, \"time\": 0}", kTwoBaskets), ""},
         SceneCase{"line without length",
                   "{\"ssx\": [{\"position\": {\"x\": 1, \"y\": 1}, \"start\": {\"x\": 2, \"y\": 2},\n"
-                  "           \"end\": {\"x\": 2, \"y\": 2.0000001}}]}",
+                  "           \"end\": {\"x\": 2, \"y\": 2.0000001}}], " + kWindowWithArea + "}",
                   "c.json:2:19: warning: ssx[0].end: the line ends where it starts, at (3, 3.0000001, 0): it has no "
                   "direction and moves no basket\n"},
         SceneCase{"line without length and without any points",
-                  "{\"ssx\": [\n  {\"name\": \"nothing\"}]}",
+                  "{\"ssx\": [\n  {\"name\": \"nothing\"}], " + kWindowWithArea + "}",
                   "c.json:2:3: warning: ssx[0].end: the line ends where it starts, at (0, 0, 0): it has no direction and "
                   "moves no basket\n"},
         SceneCase{"basket on no line",
@@ -520,9 +623,76 @@ TEST(SceneWarningTest, NoSceneWarningsWhileTheFileHasErrors) {
 
 TEST(SceneWarningTest, WithoutAFinderOnlyTheFileIsChecked) {
   const TempDir dir;
-  const LayoutCheck check = CheckLayout(dir.Write("config.json", "{\"lk\": [{\"sze\": 1}]}"), nullptr);
+  const LayoutCheck check = CheckLayout(dir.Write("config.json", "{\"lk\": [{\"sze\": 1}], " + kWindowWithArea + "}"), nullptr);
   EXPECT_EQ(Listing("c.json", check),
             "c.json:1:10: warning: lk[0].sze: unknown key, ignored; did you mean 'size'?\n");
+}
+
+// A layout with baskets crowded on and beside random lines: overlapping, copied, of no or
+// negative size, huge, far out, and not numbers at all.
+Scene CrowdedScene(std::mt19937& random) {
+  std::uniform_real_distribution<double> place(0.0, 10.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Scene scene;
+  for (int i = 0; i < 20; ++i) {
+    ConveyorLine line;
+    line.position = {place(random), place(random), 0.0};
+    line.end = i % 7 == 0 ? Point3{} : Point3{place(random) - 5.0, place(random) - 5.0, 0.0};
+    scene.lines.push_back(line);
+  }
+  for (int i = 0; i < 300; ++i) {
+    Basket basket;
+    basket.id = static_cast<int32_t>(random() % 250);
+    basket.size = 0.05 + unit(random);
+    const ConveyorLine& line = scene.lines[random() % scene.lines.size()];
+    const double along = unit(random);
+    basket.position = {line.position.x + line.end.x * along, line.position.y + line.end.y * along, 0.0};
+    switch (random() % 12) {
+      case 0: basket.position = {place(random), place(random), 0.0}; break;
+      case 1: if (!scene.baskets.empty()) basket.position = scene.baskets[random() % scene.baskets.size()].position; break;
+      case 2: basket.size = random() % 2 == 0 ? 0.0 : -0.5; break;
+      case 3: basket.size = 100.0; break;
+      case 4: basket.position.x = 1e150; break;
+      case 5: basket.size = std::nan(""); break;
+      case 6: basket.position.y = std::nan(""); break;
+      default: break;
+    }
+    scene.baskets.push_back(basket);
+  }
+  return scene;
+}
+
+bool HasWarning(const std::vector<EntryWarning>& warnings, size_t basket, std::string_view text) {
+  return std::any_of(warnings.begin(), warnings.end(), [&](const EntryWarning& w) {
+    return w.list == LayoutList::kBaskets && w.index == basket && w.text.find(text) != std::string::npos;
+  });
+}
+
+// The warnings about baskets come from the engine's grid; they must be those that a scan of
+// every line, and of every earlier basket, gives.
+TEST(SceneWarningTest, BasketWarningsAreThoseOfAScanOfEveryLineAndBasket) {
+  std::mt19937 random(20240612);
+  for (int round = 0; round < 30; ++round) {
+    const Scene scene = CrowdedScene(random);
+    const std::vector<EntryWarning> warnings = FindLayoutWarnings(scene);
+    int overlaps = 0;
+    for (size_t i = 0; i < scene.baskets.size(); ++i) {
+      const Basket& basket = scene.baskets[i];
+      const bool onLine = std::any_of(scene.lines.begin(), scene.lines.end(),
+                                      [&](const ConveyorLine& line) { return IsOnLine(line, basket.position); });
+      EXPECT_EQ(HasWarning(warnings, i, "lies on no line"), !onLine) << "round " << round << ", basket " << i;
+      size_t first = 0;
+      while (first < i && !SquaresOverlap(scene.baskets[first], basket, basket.position)) ++first;
+      EXPECT_EQ(HasWarning(warnings, i, "overlaps "), first < i) << "round " << round << ", basket " << i;
+      if (first < i) {
+        ++overlaps;
+        EXPECT_TRUE(HasWarning(warnings, i, "overlaps lk[" + std::to_string(first) + "] "))
+            << "round " << round << ", basket " << i << " overlaps lk[" << first << "] first";
+      }
+    }
+    EXPECT_GT(overlaps, 0) << "round " << round;
+    if (HasFailure()) return;
+  }
 }
 
 // --- The form of a diagnostic --------------------------------------------------------------------

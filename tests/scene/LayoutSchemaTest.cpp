@@ -143,26 +143,45 @@ struct SchemaCase {
 };
 
 TEST(LayoutSchemaTest, SchemaAndCheckAgree) {
+  // A view that gives a picture, and one line with a basket on it, for the cases about other keys.
+  const std::string area = "\"window\": {\"area\": {\"x\": 10, \"y\": 8}}";
+  const std::string line = "\"ssx\": [{\"end\": {\"x\": 1}}]";
   const std::vector<SchemaCase> cases = {
-      {"empty layout", "{}", true},
-      {"editor's schema key", "{\"$schema\": \"docs/layout.schema.json\", \"ssx\": [], \"lk\": []}", true},
-      {"keys left out", "{\"window\": {\"area\": {\"x\": 2}}, \"ssx\": [{\"end\": {\"x\": 1}}], \"lk\": [{\"position\": {}}]}",
-       true},
-      {"integers at the ends of 32 bits", "{\"window\": {\"margin\": {\"x\": -2147483648, \"y\": 2147483647}}}", true},
-      {"integral number written with a fraction", "{\"window\": {\"showline\": 3.0}}", true},
-      {"misspelled key", "{\"ssx\": [{\"sped\": 0.5, \"end\": {\"x\": 1}}]}", false},
-      {"unknown key at the top", "{\"windows\": {}}", false},
-      {"unknown key in a point", "{\"window\": {\"area\": {\"z\": 1}}}", false},
-      {"string where a number belongs", "{\"ssx\": [{\"speed\": \"fast\", \"end\": {\"x\": 1}}]}", false},
-      {"integer beyond 32 bits", "{\"ssx\": [{\"order\": 3000000000, \"end\": {\"x\": 1}}]}", false},
-      {"fraction where an integer belongs", "{\"lk\": [{\"id\": 1.5}]}", false},
-      {"number where a flag belongs", "{\"ssx\": [{\"static\": 1, \"end\": {\"x\": 1}}]}", false},
-      {"flag where a number belongs", "{\"lk\": [{\"size\": true}]}", false},
-      {"number where a name belongs", "{\"window\": {\"name\": 5}}", false},
-      {"ssx an object", "{\"ssx\": {}}", false},
-      {"entry of lk not an object", "{\"lk\": [5]}", false},
-      {"margin a number", "{\"window\": {\"margin\": 80}}", false},
+      {"smallest layout", "{" + area + "}", true},
+      {"editor's schema key", "{\"$schema\": \"docs/layout.schema.json\", \"ssx\": [], \"lk\": [], " + area + "}", true},
+      {"keys left out", "{\"window\": {\"area\": {\"x\": 2, \"y\": 1}}, " + line + ", \"lk\": [{\"position\": {}}]}", true},
+      {"integers at the ends of 32 bits",
+       "{\"window\": {\"margin\": {\"x\": -2147483648, \"y\": 2147483647}, \"area\": {\"x\": 1, \"y\": 1}}}", true},
+      {"integral number written with a fraction", "{\"window\": {\"showline\": 3.0, \"area\": {\"x\": 1, \"y\": 1}}}", true},
+      {"misspelled key", "{\"ssx\": [{\"sped\": 0.5, \"end\": {\"x\": 1}}], " + area + "}", false},
+      {"unknown key at the top", "{\"windows\": {}, " + area + "}", false},
+      {"unknown key in a point", "{\"window\": {\"area\": {\"x\": 1, \"y\": 1, \"z\": 1}}}", false},
+      {"string where a number belongs", "{\"ssx\": [{\"speed\": \"fast\", \"end\": {\"x\": 1}}], " + area + "}", false},
+      {"integer beyond 32 bits", "{\"ssx\": [{\"order\": 3000000000, \"end\": {\"x\": 1}}], " + area + "}", false},
+      {"fraction where an integer belongs", "{" + line + ", \"lk\": [{\"id\": 1.5}], " + area + "}", false},
+      {"number where a flag belongs", "{\"ssx\": [{\"static\": 1, \"end\": {\"x\": 1}}], " + area + "}", false},
+      {"flag where a number belongs", "{" + line + ", \"lk\": [{\"size\": true}], " + area + "}", false},
+      {"number where a name belongs", "{\"window\": {\"name\": 5, \"area\": {\"x\": 1, \"y\": 1}}}", false},
+      {"ssx an object", "{\"ssx\": {}, " + area + "}", false},
+      {"entry of lk not an object", "{\"lk\": [5], " + area + "}", false},
+      {"margin a number", "{\"window\": {\"margin\": 80, \"area\": {\"x\": 1, \"y\": 1}}}", false},
       {"top-level array", "[]", false},
+      // The view must give a picture that can be drawn whole.
+      {"empty layout: no view", "{}", false},
+      {"a window without an area", "{\"window\": {\"name\": \"t\"}, \"ssx\": [], \"lk\": []}", false},
+      {"an area without a height", "{\"window\": {\"area\": {\"x\": 2}}}", false},
+      {"a negative area", "{\"window\": {\"area\": {\"x\": -8, \"y\": -3}}}", false},
+      {"an area under one pixel", "{\"window\": {\"area\": {\"x\": 1e-320, \"y\": 1e-320}}}", false},
+      {"the smallest area", "{\"window\": {\"area\": {\"x\": 0.01, \"y\": 0.01}}}", true},
+      {"the widest area", "{\"window\": {\"area\": {\"x\": 327.67, \"y\": 1}}}", true},
+      {"an area too wide to draw", "{\"window\": {\"area\": {\"x\": 400, \"y\": 8}}}", false},
+      // Sizes are not negative.
+      {"a basket of no size", "{" + line + ", \"lk\": [{\"size\": 0}], " + area + "}", true},
+      {"a basket of negative size", "{" + line + ", \"lk\": [{\"size\": -0.5}], " + area + "}", false},
+      {"a frame of negative width", "{\"ssx\": [{\"end\": {\"x\": 1}, \"size\": {\"x\": -1, \"y\": 1}}], " + area + "}", false},
+      {"a frame of negative height", "{\"ssx\": [{\"end\": {\"x\": 1}, \"size\": {\"y\": -1}}], " + area + "}", false},
+      {"a frame of negative depth, which is never used",
+       "{\"ssx\": [{\"end\": {\"x\": 1}, \"size\": {\"x\": 1, \"y\": 1, \"z\": -1}}], " + area + "}", true},
   };
   SchemaValidator validator;
   const TempDir dir;
