@@ -32,6 +32,7 @@
 #include "render/SceneRenderer.h"
 #include "platform/Platform.h"
 #include "scene/ConfigReader.h"
+#include "scene/Numeric.h"
 #include "scene/SceneLoading.h"
 
 namespace kelo {
@@ -204,8 +205,8 @@ void BM_FrameReference(benchmark::State& state) {
   WarmUp(scene, engine, clock);
   for (auto _ : state) {
     clock.Advance();
-    QImage frame(T(scene.view.area.x / scene.view.scale), T(scene.view.area.y / scene.view.scale),
-                 QImage::Format_RGB32);
+    QImage frame(TruncateToInt32(scene.view.area.x / scene.view.scale),
+                 TruncateToInt32(scene.view.area.y / scene.view.scale), QImage::Format_RGB32);
     Canvas dc(frame);
     dc.FillSolid(0, 0, frame.width(), frame.height(), kWhite);
     reference::StepScene(scene, clock);

@@ -15,6 +15,7 @@
 #include "core/Frame.h"
 #include "render/FrameRegion.h"
 #include "render/SceneRenderer.h"
+#include "scene/Numeric.h"
 #include "tests/render/PixelSupport.h"
 #include "tests/support/ExampleScene.h"
 #include "tests/support/FakeClock.h"
@@ -258,10 +259,10 @@ TEST(FrameRegionWholeTest, HugeFramesAllocateOnlyTheVisiblePart) {
   const QImage part = DrawFrameRegion(scene, visible);
   ASSERT_EQ(part.size(), QSize(300, 200));
   // The frame's right side, one column left of T((P.x + S.x) / s).
-  const int rightSide = T((right - 2.0 + 2.0) / 0.01) - 1 - visible.x();
+  const int rightSide = TruncateToInt32((right - 2.0 + 2.0) / 0.01) - 1 - visible.x();
   EXPECT_EQ(PixelAt(part, rightSide, 80), kBlack);
   EXPECT_EQ(PixelAt(part, rightSide + 1, 80), kWhite);
-  EXPECT_EQ(PixelAt(part, rightSide - 10, T(1.5 / 0.01) - 50), kGreen);
+  EXPECT_EQ(PixelAt(part, rightSide - 10, TruncateToInt32(1.5 / 0.01) - 50), kGreen);
   EXPECT_EQ(PixelAt(part, 0, 0), kWhite);
 
   // Parts wider than a painter can draw on, or of nothing at all, give no image.

@@ -8,6 +8,7 @@
 #include "render/Canvas.h"
 #include "core/Frame.h"
 #include "render/SceneRenderer.h"
+#include "scene/Numeric.h"
 #include "tests/render/PixelSupport.h"
 #include "tests/support/ExampleScene.h"
 #include "tests/support/FakeClock.h"
@@ -26,7 +27,7 @@ int CountNot(const QImage& image, ColorRef colour) {
 // Where basket i's number stands now.
 QPoint NumberPlace(const Scene& scene, size_t i) {
   const Point3& c = scene.baskets[i].position;
-  return {T(c.x / scene.view.scale - 5), T(c.y / scene.view.scale - 8)};
+  return {TruncateToInt32(c.x / scene.view.scale - 5), TruncateToInt32(c.y / scene.view.scale - 8)};
 }
 
 TEST(ComposeFrameTest, ExampleConfiguration) {
@@ -147,7 +148,7 @@ TEST(ComposeFrameTest, LargestSideIsStillDrawn) {
   scene.view.area = {327.67, 0.02};
   const FakeClock clock(1, 1);
   const QImage frame = ComposeFrame(scene, engine, clock);
-  ASSERT_EQ(frame.width(), T(327.67 / 0.01));
+  ASSERT_EQ(frame.width(), TruncateToInt32(327.67 / 0.01));
   EXPECT_LE(frame.width(), kMaxFrameSide);
   EXPECT_EQ(frame.height(), 2);
 }
