@@ -19,25 +19,10 @@
 #include "tests/render/PixelSupport.h"
 #include "tests/support/ExampleScene.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ImageDifference.h"
 
 namespace kelo::test {
 namespace {
-
-// Where the two images differ first, or "" when they are the same.
-std::string FirstDifference(const QImage& expected, const QImage& actual) {
-  if (expected.size() != actual.size()) {
-    return "sizes differ: " + std::to_string(expected.width()) + " x " + std::to_string(expected.height()) +
-           " and " + std::to_string(actual.width()) + " x " + std::to_string(actual.height());
-  }
-  for (int y = 0; y < expected.height(); ++y) {
-    const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
-    const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
-    for (int x = 0; x < expected.width(); ++x) {
-      if (e[x] != a[x]) return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-    }
-  }
-  return "";
-}
 
 bool SamePoints(const std::vector<Point3>& a, const std::vector<Point3>& b) {
   if (a.size() != b.size()) return false;

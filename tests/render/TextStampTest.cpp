@@ -19,22 +19,10 @@
 #include "tests/render/PixelSupport.h"
 #include "tests/support/ExampleScene.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ImageDifference.h"
 
 namespace kelo::test {
 namespace {
-
-// Where the two images differ first, or "" when they are the same.
-std::string FirstDifference(const QImage& expected, const QImage& actual) {
-  if (expected.size() != actual.size()) return "sizes differ";
-  for (int y = 0; y < expected.height(); ++y) {
-    for (int x = 0; x < expected.width(); ++x) {
-      if (expected.pixel(x, y) != actual.pixel(x, y)) {
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-      }
-    }
-  }
-  return "";
-}
 
 // A background of random colours, including the text colours and white.
 QImage Noise(int w, int h, uint32_t seed) {
