@@ -13,7 +13,7 @@
 #include "render/Canvas.h"
 #include "render/SceneRenderer.h"
 #include "scene/Numeric.h"
-#include "tests/render/PixelSupport.h"
+#include "tests/support/PixelSupport.h"
 
 namespace kelo::test {
 namespace {
