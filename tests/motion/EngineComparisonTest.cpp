@@ -202,6 +202,7 @@ TEST(EngineComparisonTest, ReversedGeneratedLayouts) {
 TEST(EngineComparisonTest, NumbersOutsideAnySensibleScene) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
+  Activity total;
   for (uint32_t seed = 1; seed <= 8; ++seed) {
     std::mt19937 random(seed);
     constexpr int kExtent = 4;
@@ -226,7 +227,15 @@ TEST(EngineComparisonTest, NumbersOutsideAnySensibleScene) {
     EngineComparison comparison(scene, seed);
     comparison.Run(60, kExtent);
     if (HasFatalFailure()) return;
+    total.moves += comparison.activity().moves;
+    total.waits += comparison.activity().waits;
+    total.heldBaskets += comparison.activity().heldBaskets;
   }
+  // The odd numbers leave most baskets standing, yet enough still move, wait and are held back
+  // for the comparison to mean something.
+  EXPECT_GT(total.moves, 75) << total.moves;
+  EXPECT_GT(total.waits, 10) << total.waits;
+  EXPECT_GT(total.heldBaskets, 1500) << total.heldBaskets;
 }
 
 }  // namespace
