@@ -175,22 +175,28 @@ void LoadAndWarmUp(int64_t layout, SimulationCore& core, SteppedClock& clock) {
   }
 }
 
+// One frame of the core per iteration, 10 ms after the last: compose(core) makes it.
+template <typename Compose>
+void MeasureCoreFrames(benchmark::State& state, SimulationCore& core, SteppedClock& clock, Compose compose) {
+  for (auto _ : state) {
+    clock.Advance(kFrameIntervalMs);
+    const SimulationCore::Frame frame = compose(core);
+    if (frame.image.isNull()) {
+      state.SkipWithError("the frame was not drawn");
+      break;
+    }
+    benchmark::DoNotOptimize(frame.image.constBits());
+  }
+  SetFrameCounters(state);
+}
+
 // The whole frame, as the headless run's snapshot composes it: SimulationCore::ComposeWholeFrame,
 // a tick and the whole drawing.
 void MeasureFrames(benchmark::State& state, TextDrawing textDrawing) {
   SteppedClock clock;
   SimulationCore core(clock);
   LoadAndWarmUp(state.range(0), core, clock);
-  for (auto _ : state) {
-    clock.Advance(kFrameIntervalMs);
-    const SimulationCore::Frame frame = core.ComposeWholeFrame(textDrawing);
-    if (frame.image.isNull()) {
-      state.SkipWithError("the whole frame was not drawn");
-      break;
-    }
-    benchmark::DoNotOptimize(frame.image.constBits());
-  }
-  SetFrameCounters(state);
+  MeasureCoreFrames(state, core, clock, [textDrawing](SimulationCore& c) { return c.ComposeWholeFrame(textDrawing); });
 }
 
 // The program's whole frame.
@@ -233,16 +239,7 @@ void BM_WindowFrame(benchmark::State& state) {
   SimulationCore core(clock);
   LoadAndWarmUp(state.range(0), core, clock);
   const QRect viewport = core.Inspect([](const Scene& scene) { return WindowViewport(scene.view); });
-  for (auto _ : state) {
-    clock.Advance(kFrameIntervalMs);
-    const SimulationCore::Frame frame = core.ComposeFrame(viewport);
-    if (frame.image.isNull()) {
-      state.SkipWithError("the window frame was not drawn");
-      break;
-    }
-    benchmark::DoNotOptimize(frame.image.constBits());
-  }
-  SetFrameCounters(state);
+  MeasureCoreFrames(state, core, clock, [&viewport](SimulationCore& c) { return c.ComposeFrame(viewport); });
 }
 
 // The same window frame with the reference tick: what SimulationCore::ComposeFrame does, with
