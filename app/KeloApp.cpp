@@ -10,8 +10,8 @@
 
 namespace kelo {
 
-CKeloApp::CKeloApp(std::filesystem::path configPath, const Clock& clock, MessageSink showMessage, Reload reload)
-    : core_(clock), configPath_(std::move(configPath)), showMessage_(std::move(showMessage)), reload_(reload) {}
+CKeloApp::CKeloApp(SimulationCore& core, std::filesystem::path configPath, MessageSink showMessage, Reload reload)
+    : core_(core), configPath_(std::move(configPath)), showMessage_(std::move(showMessage)), reload_(reload) {}
 
 void CKeloApp::InitInstance() {
   // Qt's standard buttons speak the program's language: "确定", not "OK".

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include <QDialog>
@@ -44,9 +43,6 @@ class CKeloDlg : public QDialog, public MainWindowOps {
 
   CKeloDlg(const CKeloDlg&) = delete;
   CKeloDlg& operator=(const CKeloDlg&) = delete;
-
-  // The lock over the scene: every motion tick with its frame, every change of the scene.
-  std::mutex& SceneLock() { return core_.SceneLock(); }
 
   // The control with a template identifier (IDC_...), or null.
   QWidget* GetDlgItem(int id) const;

@@ -13,6 +13,7 @@
 #include "app/KeloApp.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "core/SimulationCore.h"
 #include "scene/Clock.h"
 #include "platform/Platform.h"
 
@@ -50,7 +51,8 @@ int RunWindow(const kelo::CommandLine& commandLine, char* program) {
 
   const auto reload = commandLine.mode == kelo::CommandLine::Mode::kWatch ? kelo::CKeloApp::Reload::kOnSave
                                                                           : kelo::CKeloApp::Reload::kNever;
-  kelo::CKeloApp app(commandLine.layout, kelo::SystemClock(), kelo::ShowWarningMessage, reload);
+  kelo::SimulationCore core(kelo::SystemClock());
+  kelo::CKeloApp app(core, commandLine.layout, kelo::ShowWarningMessage, reload);
   app.InitInstance();
   return 0;
 }

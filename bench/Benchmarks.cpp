@@ -28,10 +28,12 @@
 #include "render/Canvas.h"
 #include "core/Frame.h"
 #include "core/SimulationCore.h"
+#include "core/SteppedClock.h"
 #include "render/FrameRegion.h"
 #include "render/SceneRenderer.h"
 #include "platform/Platform.h"
 #include "scene/ConfigReader.h"
+#include "scene/Numeric.h"
 #include "scene/SceneLoading.h"
 
 namespace kelo {
@@ -39,20 +41,6 @@ namespace {
 
 // The refresh asks for a frame every 10 ms; the clock advances by that much per tick.
 constexpr uint32_t kFrameIntervalMs = 10;
-
-class StepClock final : public Clock {
- public:
-  uint32_t TickCount() const override { return tickCountMs_; }
-  int32_t ProcessClock() const override { return processClockMs_; }
-  void Advance() {
-    tickCountMs_ += kFrameIntervalMs;
-    processClockMs_ += static_cast<int32_t>(kFrameIntervalMs);
-  }
-
- private:
-  uint32_t tickCountMs_ = 100'000;
-  int32_t processClockMs_ = 50'000;
-};
 
 // The layouts measured: the example configuration beside the executable, and generated
 // layouts of 100 lines x 1,000 baskets and 1,000 lines x 10,000 baskets.
@@ -82,9 +70,9 @@ void MakeLayout(int64_t layout, Scene& scene) {
 
 // A scene that has run for a while (10 s of ticks), so that hold-backs, gating and pauses are
 // under way when the measurement starts.
-void WarmUp(Scene& scene, MotionEngine& engine, StepClock& clock) {
+void WarmUp(Scene& scene, MotionEngine& engine, SteppedClock& clock) {
   for (int i = 0; i < 1000; ++i) {
-    clock.Advance();
+    clock.Advance(kFrameIntervalMs);
     engine.StepScene(scene, clock);
   }
 }
@@ -95,10 +83,10 @@ void BM_TickEngine(benchmark::State& state) {
   Scene scene;
   MakeLayout(state.range(0), scene);
   MotionEngine engine;
-  StepClock clock;
+  SteppedClock clock;
   WarmUp(scene, engine, clock);
   for (auto _ : state) {
-    clock.Advance();
+    clock.Advance(kFrameIntervalMs);
     engine.StepScene(scene, clock);
   }
   SetLabel(state);
@@ -108,10 +96,10 @@ void BM_TickReference(benchmark::State& state) {
   Scene scene;
   MakeLayout(state.range(0), scene);
   MotionEngine engine;
-  StepClock clock;
+  SteppedClock clock;
   WarmUp(scene, engine, clock);
   for (auto _ : state) {
-    clock.Advance();
+    clock.Advance(kFrameIntervalMs);
     reference::StepScene(scene, clock);
   }
   SetLabel(state);
@@ -128,13 +116,13 @@ void BM_Headless(benchmark::State& state) {
   MakeLayout(state.range(0), scene);
   MotionEngine engine;
   engine.Prepare(scene);
-  StepClock clock;
+  SteppedClock clock;
   for (int64_t i = 0; i < state.range(1); ++i) {
-    clock.Advance();
+    clock.Advance(kFrameIntervalMs);
     engine.StepScene(scene, clock);
   }
   for (auto _ : state) {
-    clock.Advance();
+    clock.Advance(kFrameIntervalMs);
     engine.StepScene(scene, clock, MotionEngine::SceneChanges::kTicksOnly);
   }
   const double simulatedSeconds = static_cast<double>(state.iterations()) * kFrameIntervalMs / 1000.0;
@@ -175,21 +163,43 @@ void SetFrameCounters(benchmark::State& state) {
   SetLabel(state);
 }
 
-void MeasureFrames(benchmark::State& state, TextDrawing textDrawing) {
-  Scene scene;
-  MakeLayout(state.range(0), scene);
-  MotionEngine engine;
-  StepClock clock;
-  WarmUp(scene, engine, clock);
+// The core over a layout that has run for a while, as WarmUp leaves a scene.
+void LoadAndWarmUp(int64_t layout, SimulationCore& core, SteppedClock& clock) {
+  {
+    const std::lock_guard<std::mutex> guard(core.SceneLock());
+    MakeLayout(layout, core.SceneUnlocked());
+  }
+  for (int i = 0; i < 1000; ++i) {
+    clock.Advance(kFrameIntervalMs);
+    core.Tick();
+  }
+}
+
+// One frame of the core per iteration, 10 ms after the last: compose(core) makes it.
+template <typename Compose>
+void MeasureCoreFrames(benchmark::State& state, SimulationCore& core, SteppedClock& clock, Compose compose) {
   for (auto _ : state) {
-    clock.Advance();
-    const QImage frame = ComposeFrame(scene, engine, clock, textDrawing);
-    benchmark::DoNotOptimize(frame.constBits());
+    clock.Advance(kFrameIntervalMs);
+    const SimulationCore::Frame frame = compose(core);
+    if (frame.image.isNull()) {
+      state.SkipWithError("the frame was not drawn");
+      break;
+    }
+    benchmark::DoNotOptimize(frame.image.constBits());
   }
   SetFrameCounters(state);
 }
 
-// The program's frame.
+// The whole frame, as the headless run's snapshot composes it: SimulationCore::ComposeWholeFrame,
+// a tick and the whole drawing.
+void MeasureFrames(benchmark::State& state, TextDrawing textDrawing) {
+  SteppedClock clock;
+  SimulationCore core(clock);
+  LoadAndWarmUp(state.range(0), core, clock);
+  MeasureCoreFrames(state, core, clock, [textDrawing](SimulationCore& c) { return c.ComposeWholeFrame(textDrawing); });
+}
+
+// The program's whole frame.
 void BM_FrameEngine(benchmark::State& state) { MeasureFrames(state, TextDrawing::kStamped); }
 
 // The same frame with every text drawn by Qt: what the text stamps save.
@@ -200,12 +210,12 @@ void BM_FrameReference(benchmark::State& state) {
   Scene scene;
   MakeLayout(state.range(0), scene);
   MotionEngine engine;
-  StepClock clock;
+  SteppedClock clock;
   WarmUp(scene, engine, clock);
   for (auto _ : state) {
-    clock.Advance();
-    QImage frame(T(scene.view.area.x / scene.view.scale), T(scene.view.area.y / scene.view.scale),
-                 QImage::Format_RGB32);
+    clock.Advance(kFrameIntervalMs);
+    QImage frame(TruncateToInt32(scene.view.area.x / scene.view.scale),
+                 TruncateToInt32(scene.view.area.y / scene.view.scale), QImage::Format_RGB32);
     Canvas dc(frame);
     dc.FillSolid(0, 0, frame.width(), frame.height(), kWhite);
     reference::StepScene(scene, clock);
@@ -225,27 +235,11 @@ QRect WindowViewport(const ViewSettings& view) { return QRect(view.position.x, v
 // The program's frame as the window asks for it: SimulationCore::ComposeFrame, a tick and the
 // part of the drawing that the window shows.
 void BM_WindowFrame(benchmark::State& state) {
-  StepClock clock;
+  SteppedClock clock;
   SimulationCore core(clock);
-  {
-    const std::lock_guard<std::mutex> guard(core.SceneLock());
-    MakeLayout(state.range(0), core.SceneUnlocked());
-  }
-  for (int i = 0; i < 1000; ++i) {
-    clock.Advance();
-    core.Tick();
-  }
+  LoadAndWarmUp(state.range(0), core, clock);
   const QRect viewport = core.Inspect([](const Scene& scene) { return WindowViewport(scene.view); });
-  for (auto _ : state) {
-    clock.Advance();
-    const SimulationCore::Frame frame = core.ComposeFrame(viewport);
-    if (frame.image.isNull()) {
-      state.SkipWithError("the window frame was not drawn");
-      break;
-    }
-    benchmark::DoNotOptimize(frame.image.constBits());
-  }
-  SetFrameCounters(state);
+  MeasureCoreFrames(state, core, clock, [&viewport](SimulationCore& c) { return c.ComposeFrame(viewport); });
 }
 
 // The same window frame with the reference tick: what SimulationCore::ComposeFrame does, with
@@ -254,11 +248,11 @@ void BM_WindowFrameReference(benchmark::State& state) {
   Scene scene;
   MakeLayout(state.range(0), scene);
   MotionEngine engine;
-  StepClock clock;
+  SteppedClock clock;
   WarmUp(scene, engine, clock);
   const QRect part = VisiblePart(scene.view, WindowViewport(scene.view));
   for (auto _ : state) {
-    clock.Advance();
+    clock.Advance(kFrameIntervalMs);
     QImage image = BlankFrameImage(part.size());
     reference::StepScene(scene, clock);
     Canvas dc(image, part.topLeft(), FrameRect(scene.view).size());

@@ -16,13 +16,6 @@ namespace kelo {
 // be allocated. lastDrawn is only read.
 QImage DrawSceneImage(const Scene& scene, TextDrawing textDrawing = TextDrawing::kStamped);
 
-// One whole frame of the scene, headless: one motion tick through engine (the engine that
-// lives beside the scene and moves it at every frame), then a white W x H image (W, H =
-// area / scale) with the lines and the baskets, and lastDrawn brought up to date. The tick
-// runs whatever the view: motion never depends on drawing. The image is null, and lastDrawn
-// keeps its places, when FrameSize gives no size or the image cannot be allocated.
-// textDrawing only chooses how the same pixels of text are made (the program keeps the
-// default). The caller holds the scene's lock.
 // The part of the frame that a viewport shows: the viewport is in the window's client
 // coordinates, where the frame's top-left pixel lies at ViewSettings.position; the part is in
 // the frame's own pixels, and empty when nothing of the frame is in the viewport. Exact in 64
@@ -33,6 +26,13 @@ QRect VisiblePart(const ViewSettings& view, const QRect& viewport);
 // may be (kMaxFrameSide, kMaxFramePixels), or cannot be allocated.
 QImage BlankFrameImage(const QSize& size);
 
+// One whole frame of the scene, headless: one motion tick through engine (the engine that
+// lives beside the scene and moves it at every frame), then a white W x H image (W, H =
+// area / scale) with the lines and the baskets, and lastDrawn brought up to date. The tick
+// runs whatever the view: motion never depends on drawing. The image is null, and lastDrawn
+// keeps its places, when FrameSize gives no size or the image cannot be allocated.
+// textDrawing only chooses how the same pixels of text are made (the program keeps the
+// default). The caller holds the scene's lock.
 QImage ComposeFrame(Scene& scene, MotionEngine& engine, const Clock& clock,
                     TextDrawing textDrawing = TextDrawing::kStamped);
 

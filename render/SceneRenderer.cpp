@@ -10,8 +10,9 @@
 #include <system_error>
 #include <vector>
 
-#include "scene/Scene.h"
 #include "render/Canvas.h"
+#include "scene/Numeric.h"
+#include "scene/Scene.h"
 
 namespace kelo {
 
@@ -65,17 +66,17 @@ bool HasMoved(const Scene& scene, size_t i, const Point3& c) {
 void DrawBasket(Canvas& dc, const Basket& basket, size_t i, bool moved, double s, TextBuffer& text) {
   const Point3& c = basket.position;
   const double h = basket.size * 0.5;
-  const int32_t left = T((c.x - h) / s);
-  const int32_t top = T((c.y - h) / s);
-  const int32_t right = T((c.x + h) / s);
-  const int32_t bottom = T((c.y + h) / s);
+  const int32_t left = TruncateToInt32((c.x - h) / s);
+  const int32_t top = TruncateToInt32((c.y - h) / s);
+  const int32_t right = TruncateToInt32((c.x + h) / s);
+  const int32_t bottom = TruncateToInt32((c.y + h) / s);
   dc.SelectPen(kBlack);
   dc.EllipseInRectangle(left, top, right, bottom);
 
   text.Clear();
   text.Append(i + 1);  // its place in the list, not its id
   dc.SetTextColor(moved ? kGreen : kRed);
-  dc.TextOut(T(c.x / s - 5), T(c.y / s - 8), text.View());
+  dc.TextOut(TruncateToInt32(c.x / s - 5), TruncateToInt32(c.y / s - 8), text.View());
   dc.SetTextColor(kBlack);
 }
 
@@ -114,7 +115,8 @@ void DrawLines(Canvas& dc, const Scene& scene, Underneath underneath) {
   for (const ConveyorLine& line : scene.lines) {
     if (line.frame != 1) continue;
     const Point3& p = line.position;
-    frames.push_back({T(p.x / s), T(p.y / s), T((p.x + line.size.x) / s), T((p.y + line.size.y) / s)});
+    frames.push_back({TruncateToInt32(p.x / s), TruncateToInt32(p.y / s), TruncateToInt32((p.x + line.size.x) / s),
+                      TruncateToInt32((p.y + line.size.y) / s)});
   }
   if (underneath == Underneath::kWhite) {
     dc.RectanglesOnWhite(frames);
@@ -125,11 +127,12 @@ void DrawLines(Canvas& dc, const Scene& scene, Underneath underneath) {
   for (const ConveyorLine& line : scene.lines) {
     const Point3& p = line.position;
     dc.SelectPen(line.running == 1 ? kGreen : kRed);  // the state the user asked for
-    dc.MoveTo(T((line.start.x + p.x) / s), T((line.start.y + p.y) / s));
-    dc.LineTo(T((line.end.x + p.x) / s), T((line.end.y + p.y) / s));
+    dc.MoveTo(TruncateToInt32((line.start.x + p.x) / s), TruncateToInt32((line.start.y + p.y) / s));
+    dc.LineTo(TruncateToInt32((line.end.x + p.x) / s), TruncateToInt32((line.end.y + p.y) / s));
     dc.SelectPen(kBlack);
     // 8 pixels left of and above the frame's centre, whether or not the frame is drawn.
-    dc.TextOut(T((line.size.x * 0.5 + p.x) / s - 8), T((line.size.y * 0.5 + p.y) / s - 8), line.name);
+    dc.TextOut(TruncateToInt32((line.size.x * 0.5 + p.x) / s - 8), TruncateToInt32((line.size.y * 0.5 + p.y) / s - 8),
+               line.name);
   }
 }
 

@@ -3,9 +3,6 @@
 #include <QImage>
 #include <QSize>
 
-#include <cmath>
-#include <cstdint>
-#include <limits>
 #include <optional>
 
 #include "render/Canvas.h"
@@ -13,16 +10,6 @@
 #include "scene/Scene.h"
 
 namespace kelo {
-
-// A scene value already divided by the scale, as a pixel coordinate: truncated toward zero,
-// saturating at the ends of the int32 range, and 0 for NaN. Saturation keeps every finite
-// configuration, however large, away from an undefined float-to-int conversion.
-inline int32_t T(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0) return std::numeric_limits<int32_t>::max();
-  if (v <= -2147483649.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);  // in range: truncates toward zero
-}
 
 // Draws every line frame, then every stroke and name.
 void DrawConveyorLines(Canvas& dc, const Scene& scene);

@@ -208,7 +208,8 @@ TEST(KeloAppTest, RunsTheMainWindowUntilItCloses) {
   config.Write(kConfig);
   FakeClock clock;
   MessageRecorder recorder;
-  CKeloApp app(config.Path(), clock, recorder.Sink());
+  SimulationCore core(clock);
+  CKeloApp app(core, config.Path(), recorder.Sink());
 
   QString caption;
   size_t lines = 0;
@@ -216,10 +217,7 @@ TEST(KeloAppTest, RunsTheMainWindowUntilItCloses) {
     auto* dialog = qobject_cast<CKeloDlg*>(modal);
     ASSERT_NE(dialog, nullptr);
     caption = dialog->windowTitle();
-    {
-      std::lock_guard lock(dialog->SceneLock());
-      lines = app.GetScene().lines.size();
-    }
+    lines = core.Inspect([](const Scene& scene) { return scene.lines.size(); });
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
   app.InitInstance();
@@ -251,23 +249,20 @@ struct ShownWindow {
 
 // Runs app until its window has taken the layout with caption and drawn frames since, then
 // closes it. whileOpen runs first, once the window is open (a save the user makes then).
-ShownWindow RunUntilShown(CKeloApp& app, const FakeClock& clock, const std::string& caption,
-                          const std::function<void(CKeloDlg&)>& whileOpen = {}) {
+ShownWindow RunUntilShown(CKeloApp& app, const SimulationCore& core, const FakeClock& clock,
+                          const std::string& caption, const std::function<void()>& whileOpen = {}) {
   ShownWindow shown;
   ModalWatcher watcher([&](QWidget* modal) {
     auto* dialog = qobject_cast<CKeloDlg*>(modal);
     ASSERT_NE(dialog, nullptr);
-    if (whileOpen) whileOpen(*dialog);
+    if (whileOpen) whileOpen();
     EXPECT_TRUE(WaitUntil([&] { return dialog->windowTitle().toStdString() == caption; }, 3s))
         << dialog->windowTitle().toStdString();
     // Ticks after the loading, with the clock standing still: every window is then in the
     // same state, however many frames it drew.
     shown.animated = test::FramesKeepComing(clock, 100ms);
     shown.caption = dialog->windowTitle();
-    {
-      std::lock_guard lock(dialog->SceneLock());
-      shown.scene = app.GetScene();
-    }
+    shown.scene = core.Snapshot();
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
   app.InitInstance();
@@ -281,8 +276,9 @@ ShownWindow NormalStart(const std::string& text, const std::string& caption) {
   config.Write(text);
   FakeClock clock;
   MessageRecorder recorder;
-  CKeloApp app(config.Path(), clock, recorder.Sink());
-  ShownWindow shown = RunUntilShown(app, clock, caption);
+  SimulationCore core(clock);
+  CKeloApp app(core, config.Path(), recorder.Sink());
+  ShownWindow shown = RunUntilShown(app, core, clock, caption);
   EXPECT_TRUE(recorder.messages.empty());
   return shown;
 }
@@ -324,8 +320,9 @@ TEST(KeloAppWatchTest, ASaveWhileTheStartUpMessageIsOpenIsLoadedWhenItCloses) {
       std::ofstream(fresh, std::ios::binary) << kWatchedConfig;
       std::filesystem::rename(fresh, config.Path());
     };
-    CKeloApp app(config.Path(), clock, recorder.Sink(), CKeloApp::Reload::kOnSave);
-    const ShownWindow shown = RunUntilShown(app, clock, "watched");
+    SimulationCore core(clock);
+    CKeloApp app(core, config.Path(), recorder.Sink(), CKeloApp::Reload::kOnSave);
+    const ShownWindow shown = RunUntilShown(app, core, clock, "watched");
     EXPECT_EQ(recorder.messages.size(), 1u);
     EXPECT_EQ(shown.caption, expected.caption);
     EXPECT_TRUE(shown.animated);
@@ -341,13 +338,11 @@ TEST(KeloAppWatchTest, AFileBrokenAtStartIsLoadedByTheSaveThatFixesIt) {
   config.Write(kWatchedConfig.substr(0, kWatchedConfig.size() / 2));
   FakeClock clock;
   MessageRecorder recorder;
-  CKeloApp app(config.Path(), clock, recorder.Sink(), CKeloApp::Reload::kOnSave);
-  const ShownWindow shown = RunUntilShown(app, clock, "watched", [&](CKeloDlg& dialog) {
+  SimulationCore core(clock);
+  CKeloApp app(core, config.Path(), recorder.Sink(), CKeloApp::Reload::kOnSave);
+  const ShownWindow shown = RunUntilShown(app, core, clock, "watched", [&] {
     test::RunEventsFor(300ms);  // longer than a save takes to be read
-    {
-      std::lock_guard lock(dialog.SceneLock());
-      EXPECT_TRUE(app.GetScene().lines.empty());
-    }
+    EXPECT_TRUE(core.Snapshot().lines.empty());
     config.Write(kWatchedConfig);
   });
   EXPECT_EQ(recorder.messages.size(), 1u);
@@ -360,7 +355,8 @@ TEST(KeloAppWatchTest, AFileBrokenAtStartIsLoadedByTheSaveThatFixesIt) {
 TEST(KeloAppTest, StandardButtonsReadChinese) {
   TempConfig config;  // no config.json: the start shows a message box
   FakeClock clock;
-  CKeloApp app(config.Path(), clock, ShowWarningMessage);
+  SimulationCore core(clock);
+  CKeloApp app(core, config.Path(), ShowWarningMessage);
 
   QString okText;
   bool sawMainWindow = false;

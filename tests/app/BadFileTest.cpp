@@ -345,7 +345,7 @@ TEST_F(BadFileTest, ExtremeDoublesLoadTickDrawAndSizeWindow) {
   Open();
   EXPECT_TRUE(recorder.messages.empty());
   {
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
+    const std::lock_guard<std::mutex> lock(core.SceneLock());
     ASSERT_EQ(scene.lines.size(), 3u);
     ASSERT_EQ(scene.baskets.size(), 4u);
     EXPECT_EQ(scene.view.area.x, 1.7976931348623157e308);
@@ -367,7 +367,7 @@ TEST_F(BadFileTest, ExtremeDoublesLoadTickDrawAndSizeWindow) {
   // extreme lines and baskets go through ticks over the whole range of elapsed times, asked
   // for by the refresh, the stopwatch and repaints, and are drawn.
   {
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
+    const std::lock_guard<std::mutex> lock(core.SceneLock());
     scene.view.area = {3.0, 2.0};
   }
   Press(IDC_ALL_ON);
@@ -382,7 +382,7 @@ TEST_F(BadFileTest, ExtremeDoublesLoadTickDrawAndSizeWindow) {
   Press(IDC_INIT);
   Press(IDC_ALL_OFF);
   EXPECT_TRUE(recorder.messages.empty());
-  const std::lock_guard<std::mutex> lock(dialog->SceneLock());
+  const std::lock_guard<std::mutex> lock(core.SceneLock());
   EXPECT_EQ(scene.lastDrawn.size(), scene.baskets.size());
 }
 
@@ -401,7 +401,7 @@ TEST_F(BadFileTest, Cp936NamesWith5CTrailByteLoad) {
   EXPECT_TRUE(recorder.messages.empty());
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("乗表乗"));
   {
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
+    const std::lock_guard<std::mutex> lock(core.SceneLock());
     ASSERT_EQ(scene.lines.size(), 1u);
     EXPECT_EQ(scene.lines[0].name, "乗");
     EXPECT_EQ(scene.baskets.size(), 1u);
@@ -411,12 +411,12 @@ TEST_F(BadFileTest, Cp936NamesWith5CTrailByteLoad) {
   ASSERT_TRUE(test::WaitUntil([&] { return clock.tickReadings > readings; }));
   Press(IDC_ADD);
   {
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
+    const std::lock_guard<std::mutex> lock(core.SceneLock());
     EXPECT_EQ(scene.baskets.size(), 2u);
   }
   Press(IDC_INIT);
   EXPECT_TRUE(recorder.messages.empty());
-  const std::lock_guard<std::mutex> lock(dialog->SceneLock());
+  const std::lock_guard<std::mutex> lock(core.SceneLock());
   EXPECT_EQ(scene.baskets.size(), 1u);
   EXPECT_EQ(scene.baskets[0].position.x, 0.6);
 }

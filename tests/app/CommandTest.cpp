@@ -74,7 +74,7 @@ class CommandTest : public ::testing::Test {
   }
 
   std::set<std::string> StoppedLines() {
-    std::lock_guard lock(dialog->SceneLock());
+    std::lock_guard lock(core.SceneLock());
     std::set<std::string> stopped;
     for (const ConveyorLine& line : scene.lines) {
       if (line.running == 0) stopped.insert(line.name);
@@ -83,12 +83,12 @@ class CommandTest : public ::testing::Test {
   }
 
   void SetAllRunning(int32_t running) {
-    std::lock_guard lock(dialog->SceneLock());
+    std::lock_guard lock(core.SceneLock());
     for (ConveyorLine& line : scene.lines) line.running = running;
   }
 
   std::vector<Point3> BasketPlaces() {
-    std::lock_guard lock(dialog->SceneLock());
+    std::lock_guard lock(core.SceneLock());
     std::vector<Point3> places;
     for (const Basket& basket : scene.baskets) places.push_back(basket.position);
     return places;
@@ -189,7 +189,7 @@ TEST_F(CommandTest, MnemonicsPressTheButtons) {
 
 TEST_F(CommandTest, ResetPutsTheBasketsBackAndKeepsThemWhenTheFileIsBad) {
   {
-    std::lock_guard lock(dialog->SceneLock());
+    std::lock_guard lock(core.SceneLock());
     scene.baskets[0].position.x = 4.0;
     scene.baskets[1].pauseStart = 1234;
     scene.lines[0].running = 0;
@@ -201,14 +201,14 @@ TEST_F(CommandTest, ResetPutsTheBasketsBackAndKeepsThemWhenTheFileIsBad) {
   EXPECT_EQ(places[0].x, 1.5);
   EXPECT_EQ(places[1].x, 2.5);
   {
-    std::lock_guard lock(dialog->SceneLock());
+    std::lock_guard lock(core.SceneLock());
     EXPECT_EQ(scene.baskets[1].pauseStart, 0);
     EXPECT_EQ(scene.lastDrawn.size(), 2u);
   }
   EXPECT_EQ(StoppedLines(), std::set<std::string>{"A"});  // the lines are left as they were
 
   {
-    std::lock_guard lock(dialog->SceneLock());
+    std::lock_guard lock(core.SceneLock());
     scene.baskets[0].position.x = 4.0;
   }
   config.Write("{ \"lk\": [ ");
@@ -231,7 +231,7 @@ TEST_F(CommandTest, AddPutsABasketOnTheFirstPlaceOnlyWhenItIsFree) {
   EXPECT_EQ(BasketPlaces().size(), 2u);
 
   {
-    std::lock_guard lock(dialog->SceneLock());
+    std::lock_guard lock(core.SceneLock());
     scene.baskets[0].position.x = 4.0;
   }
   Click(IDC_ADD);
@@ -239,7 +239,7 @@ TEST_F(CommandTest, AddPutsABasketOnTheFirstPlaceOnlyWhenItIsFree) {
   ASSERT_EQ(places.size(), 3u);
   EXPECT_EQ(places[2].x, 1.5);
   {
-    std::lock_guard lock(dialog->SceneLock());
+    std::lock_guard lock(core.SceneLock());
     EXPECT_EQ(scene.baskets[2].id, 3);
     EXPECT_EQ(scene.lastDrawn.size(), 3u);
   }

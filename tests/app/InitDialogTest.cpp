@@ -51,19 +51,16 @@ class InitDialogTest : public ::testing::Test {
     return dialog;
   }
 
-  size_t LineCount(CKeloDlg& dialog) {
-    std::lock_guard lock(dialog.SceneLock());
-    return scene.lines.size();
+  size_t LineCount() const {
+    return core.Inspect([](const Scene& scene) { return scene.lines.size(); });
   }
 
-  size_t BasketCount(CKeloDlg& dialog) {
-    std::lock_guard lock(dialog.SceneLock());
-    return scene.baskets.size();
+  size_t BasketCount() const {
+    return core.Inspect([](const Scene& scene) { return scene.baskets.size(); });
   }
 
   FakeClock clock;
   SimulationCore core{clock};
-  Scene& scene = core.SceneUnlocked();
   TempConfig config;
   MessageRecorder recorder;
 };
@@ -137,8 +134,8 @@ TEST_F(InitDialogTest, GoodFileLoadsSceneSizesWindowStartsPump) {
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("测试布局"));
   EXPECT_TRUE(WaitUntil([&] { return dialog->frameGeometry().size() == QSize(515, 350); }))
       << dialog->frameGeometry().width() << " x " << dialog->frameGeometry().height();
-  EXPECT_EQ(LineCount(*dialog), 2u);
-  EXPECT_EQ(BasketCount(*dialog), 2u);
+  EXPECT_EQ(LineCount(), 2u);
+  EXPECT_EQ(BasketCount(), 2u);
   EXPECT_TRUE(test::FramesKeepComing(clock));
 }
 
@@ -165,8 +162,8 @@ TEST_P(FailedReadingTest, OneMessageTemplateWindowEmptyDrawingNoPump) {
   EXPECT_EQ(recorder.messages[0], QString::fromUtf8(message));
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(kTemplateCaption));
   EXPECT_EQ(dialog->size(), DialogRect(0, 0, 467, 227).size());
-  EXPECT_EQ(LineCount(*dialog), 0u);
-  EXPECT_EQ(BasketCount(*dialog), 0u);
+  EXPECT_EQ(LineCount(), 0u);
+  EXPECT_EQ(BasketCount(), 0u);
   EXPECT_FALSE(test::FramesKeepComing(clock));
 
   // A repaint draws the empty white drawing at (30, 80), and each repaint asks for a frame.

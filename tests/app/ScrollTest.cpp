@@ -49,7 +49,7 @@ class ScrollTest : public ::testing::Test {
   }
   QScrollBar* Bar(const char* name) const { return dialog->findChild<QScrollBar*>(name); }
   int32_t Running(int line) {
-    const std::lock_guard lock(dialog->SceneLock());
+    const std::lock_guard lock(core.SceneLock());
     return core.SceneUnlocked().lines[static_cast<size_t>(line)].running;
   }
 
@@ -94,7 +94,7 @@ TEST_F(ScrollTest, AWideDrawingStillMovesItsBaskets) {
   ASSERT_TRUE(test::RenderOneFrame(*dialog));  // the first tick takes the time
   clock.Advance(500);
   ASSERT_TRUE(test::RenderOneFrame(*dialog));
-  const std::lock_guard lock(dialog->SceneLock());
+  const std::lock_guard lock(core.SceneLock());
   EXPECT_EQ(core.SceneUnlocked().baskets[0].position.x, 1.5 + 1.0 * 0.5);
 }
 

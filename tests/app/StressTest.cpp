@@ -177,7 +177,7 @@ class StressTest : public ::testing::Test {
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
 
   void ExpectConsistentScene() {
-    const std::lock_guard<std::mutex> lock(dialog->SceneLock());
+    const std::lock_guard<std::mutex> lock(core.SceneLock());
     EXPECT_EQ(scene.lines.size(), kLineCount);
     EXPECT_EQ(scene.lastDrawn.size(), scene.baskets.size());
   }

@@ -1,63 +1,17 @@
 #pragma once
 
-// Helpers of the command-line tests: a directory of the test's own, whole-file reads and
-// writes, and small layouts written as text, so every run loads its layout through the same
-// reader the program uses.
+// Small layouts written as text for the command-line tests, so every run loads its layout
+// through the same reader the program uses. The directory they go to, and the whole-file reads
+// and writes, are tests/support's.
 
-#include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace kelo::test {
-
-// A fresh directory, removed with everything in it when the test ends.
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("kelo_cli_test_" + std::to_string(random()) + "_" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  // The names in the directory, sorted: what a run left behind.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // One "ssx" entry. Points are absolute here: the line's position is its start, so the file's
 // start is (0, 0, 0) and its end and pause point are relative to that. The frame matters only

@@ -15,7 +15,7 @@ namespace kelo {
 namespace {
 
 using Mode = CommandLine::Mode;
-using test::TempDirectory;
+using test::TempDir;
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ class CommandLineTest : public ::testing::Test {
     return text;
   }
 
-  TempDirectory directory;
+  TempDir directory;
   const std::filesystem::path layout = directory / "layout.json";
   const std::filesystem::path defaultLayout = directory / "config.json";
 };

@@ -20,6 +20,7 @@
 #include "core/SteppedClock.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/PointPrinting.h"
+#include "tests/support/StrictJson.h"
 
 namespace kelo {
 namespace {
@@ -27,7 +28,8 @@ namespace {
 using test::BasketSpec;
 using test::LayoutText;
 using test::LineSpec;
-using test::TempDirectory;
+using test::ParseStrictJson;
+using test::TempDir;
 
 const std::filesystem::path kSourceDir = KELO_SOURCE_DIR;
 
@@ -66,7 +68,7 @@ std::unique_ptr<Run> RunLayout(const std::filesystem::path& layout, HeadlessOpti
   return run;
 }
 
-std::unique_ptr<Run> RunText(const TempDirectory& directory, const std::string& text, int64_t ticks,
+std::unique_ptr<Run> RunText(const TempDir& directory, const std::string& text, int64_t ticks,
                              bool allOn = false, std::size_t warnings = 0) {
   const std::filesystem::path layout = directory / "layout.json";
   test::WriteFile(layout, text);
@@ -76,19 +78,10 @@ std::unique_ptr<Run> RunText(const TempDirectory& directory, const std::string& 
   return RunLayout(layout, options, warnings);
 }
 
-Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
-  return root;
-}
-
 double Seconds(int64_t ticks) { return static_cast<double>(ticks) * kTick; }
 
 TEST(HeadlessRunTest, ABasketCrossingToTheNextLineLeavesOneAndEntersTheOther) {
-  TempDirectory directory;
+  TempDir directory;
   const auto run = RunText(directory, kCrossing, 300);  // 3 s: 299 ticks of 10 ms each
   const RunRecord& record = run->record;
   ASSERT_EQ(record.ticks, 300);
@@ -124,7 +117,7 @@ TEST(HeadlessRunTest, ABasketCrossingToTheNextLineLeavesOneAndEntersTheOther) {
   EXPECT_EQ(standing.movingTicks + standing.heldTicks + standing.pausedTicks, 0);
 
   // The report says the same, with the throughput per minute of simulated time.
-  const Json::Value report = ParseJson(FormatReport(record, run->scene));
+  const Json::Value report = ParseStrictJson(FormatReport(record, run->scene));
   EXPECT_EQ(report["lines"][0]["name"].asString(), "a");
   EXPECT_DOUBLE_EQ(report["lines"][0]["throughput_per_minute"].asDouble(), 60.0 / 2.99);
   EXPECT_EQ(report["lines"][1]["throughput_per_minute"].asDouble(), 0.0);
@@ -134,17 +127,17 @@ TEST(HeadlessRunTest, ABasketCrossingToTheNextLineLeavesOneAndEntersTheOther) {
 }
 
 TEST(HeadlessRunTest, AllOnStartsTheStandingLineBeforeTheFirstTick) {
-  TempDirectory directory;
+  TempDir directory;
   const auto run = RunText(directory, kCrossing, 201, /*allOn=*/true);  // 2 s
   // Line "c" runs from the first tick on, so basket 2 moves for the whole 2 s at 0.5 unit/s.
   EXPECT_NEAR(run->scene.baskets[1].position.x, 2 + 2 * 0.5, 1e-9);
   EXPECT_EQ(run->record.baskets[1].movingTicks, 200);
   EXPECT_EQ(run->scene.lines[2].running, 1);
-  EXPECT_TRUE(ParseJson(FormatReport(run->record, run->scene))["lines"][2]["running"].asBool());
+  EXPECT_TRUE(ParseStrictJson(FormatReport(run->record, run->scene))["lines"][2]["running"].asBool());
 }
 
 TEST(HeadlessRunTest, PausedAndHeldTimeAtAPausePointWithAQueue) {
-  TempDirectory directory;
+  TempDir directory;
   const int64_t ticks = 400;
   const auto run = RunText(directory, kPauseAndQueue, ticks);  // 3.99 s simulated
   const double simulated = run->record.SimulatedSeconds();
@@ -188,7 +181,7 @@ struct Samples {
 // behind it, moves, is held, waits and is held again behind basket 1 at the end; basket 3
 // stands on a stopped line, basket 4 on no line at all.
 TEST(HeadlessRunTest, FourTimesOfEveryBasketAddUpToTheRun) {
-  TempDirectory directory;
+  TempDir directory;
   const std::string layout = LayoutText(7, 3,
                                         {{"p", 0.5, 1, 6.5, 1, 1.0, true, false, 2, 1, 1.0},
                                          {"stopped", 1, 2, 5, 2, 1.0, /*running=*/false}},
@@ -213,7 +206,7 @@ TEST(HeadlessRunTest, FourTimesOfEveryBasketAddUpToTheRun) {
   EXPECT_EQ(baskets[3].standingTicks, ticks - 1);
 
   // The report's four times add up to its simulated time, up to the rounding of the sum.
-  const Json::Value report = ParseJson(FormatReport(run->record, run->scene));
+  const Json::Value report = ParseStrictJson(FormatReport(run->record, run->scene));
   const double simulated = report["simulated_seconds"].asDouble();
   for (const Json::Value& basket : report["baskets"]) {
     const double sum = basket["moving_seconds"].asDouble() + basket["held_seconds"].asDouble() +
@@ -226,7 +219,7 @@ TEST(HeadlessRunTest, FourTimesOfEveryBasketAddUpToTheRun) {
 // A line of negative speed from (1, 1) to (7, 1) at 0.5 units a second, all lines switched on:
 // the basket at (5, 1) reaches the start after 8 s and stands there to the end of the minute.
 TEST(HeadlessRunTest, ReversedLineStopsItsBasketOnTheStartForGood) {
-  TempDirectory directory;
+  TempDir directory;
   const std::filesystem::path layout = directory / "layout.json";
   test::WriteFile(layout, LayoutText(8, 3, {{"back", 1, 1, 7, 1, -0.5, /*running=*/false}}, {{5, 1, 0.4, 1}}));
   Samples samples;
@@ -259,7 +252,7 @@ TEST(HeadlessRunTest, ReversedLineStopsItsBasketOnTheStartForGood) {
 }
 
 TEST(HeadlessRunTest, TraceSamplesEvery100MillisecondsFromTheStart) {
-  TempDirectory directory;
+  TempDir directory;
   const std::filesystem::path layout = directory / "layout.json";
   test::WriteFile(layout, kCrossing);
   Samples samples;
@@ -310,7 +303,7 @@ TEST(HeadlessRunTest, TraceSamplesEvery100MillisecondsFromTheStart) {
 // The trace starts at time 0 whatever the length of the run, with exactly one sample there: a
 // run of no tick samples the state it starts from, a run of ticks its first tick.
 TEST(HeadlessRunTest, TraceHasOneSampleAtTimeZeroForEveryLength) {
-  TempDirectory directory;
+  TempDir directory;
   const std::filesystem::path layout = directory / "layout.json";
   test::WriteFile(layout, kCrossing);
   for (const int64_t ticks : {0, 1, 2, 10, 11, 12}) {
@@ -338,7 +331,7 @@ TEST(HeadlessRunTest, TraceHasOneSampleAtTimeZeroForEveryLength) {
 // queues, gated lines and pause points; with and without "all on" (whose switch takes effect
 // at the end of the first tick) and with trace samples (which settle the counts midway).
 TEST(HeadlessRunTest, CountsAndPlacesAreThoseOfTicksTakenOneByOne) {
-  TempDirectory directory;
+  TempDir directory;
   Scene generated;
   GenerateLayout({24, 300, 5}, generated);
   for (ConveyorLine& line : generated.lines) line.running = line.order % 5 == 0 ? 0 : 1;
@@ -423,7 +416,7 @@ TEST(HeadlessRunTest, RunsRepeatExactly) {
     std::optional<Json::Value> first;
     for (int repeat = 0; repeat < 2; ++repeat) {
       const auto run = RunLayout(layout, options);
-      Json::Value report = ParseJson(FormatReport(run->record, run->scene));
+      Json::Value report = ParseStrictJson(FormatReport(run->record, run->scene));
       EXPECT_TRUE(report.isMember("wall_seconds"));
       EXPECT_TRUE(report.isMember("real_time_factor"));
       report.removeMember("wall_seconds");
@@ -444,7 +437,7 @@ TEST(HeadlessRunTest, RunsRepeatExactly) {
 // The snapshot is the frame the window would draw at the last tick; with no tick at all, the
 // starting state.
 TEST(HeadlessRunTest, SnapshotOfARunWithNoTickIsTheStartingState) {
-  TempDirectory directory;
+  TempDir directory;
   const std::filesystem::path layout = directory / "layout.json";
   test::WriteFile(layout, kCrossing);
   HeadlessOptions options;

@@ -24,11 +24,11 @@ namespace kelo {
 namespace {
 
 using test::ReadFile;
-using test::TempDirectory;
+using test::TempDir;
 using test::WriteFile;
 
 TEST(OutputFileTest, CommitReplacesTheTargetWhole) {
-  TempDirectory directory;
+  TempDir directory;
   const std::filesystem::path target = directory / "report.json";
   WriteFile(target, "the old report, longer than the new one\n");
   {
@@ -53,7 +53,7 @@ TEST(OutputFileTest, CommitReplacesTheTargetWhole) {
 }
 
 TEST(OutputFileTest, WithoutCommitTheTargetIsUntouchedAndNothingIsLeft) {
-  TempDirectory directory;
+  TempDir directory;
   const std::filesystem::path existing = directory / "trace.csv";
   const std::filesystem::path absent = directory / "snapshot.png";
   WriteFile(existing, "time_s,id\n");
@@ -73,7 +73,7 @@ TEST(OutputFileTest, WithoutCommitTheTargetIsUntouchedAndNothingIsLeft) {
 }
 
 TEST(OutputFileTest, UnwritablePlacesFailAtOpen) {
-  TempDirectory directory;
+  TempDir directory;
   WriteFile(directory / "plain", "a file, not a directory");
   const std::vector<std::filesystem::path> targets = {
       directory / "no such directory" / "report.json",
@@ -111,7 +111,7 @@ std::string Drain(int descriptor) {
 // A named pipe, or a device such as /dev/null, cannot be replaced by a new file without
 // destroying it: what is written goes into it.
 TEST(OutputFileTest, APipeIsWrittenIntoNotReplaced) {
-  TempDirectory directory;
+  TempDir directory;
   const std::filesystem::path pipe = directory / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   // The reading end first, so that opening the writing end does not wait for a reader.
@@ -132,7 +132,7 @@ TEST(OutputFileTest, APipeIsWrittenIntoNotReplaced) {
 
 // A link keeps pointing where it did; the file it points to is replaced whole.
 TEST(OutputFileTest, ALinkKeepsItsLinkAndReplacesItsFile) {
-  TempDirectory directory;
+  TempDir directory;
   std::filesystem::create_directory(directory / "reports");
   const std::filesystem::path file = directory / "reports" / "latest.json";
   const std::filesystem::path link = directory / "report.json";
@@ -189,7 +189,7 @@ TEST(OutputFileTest, LinksAreWrittenThroughToTheEndOfTheirChain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDirectory directory;
+    TempDir directory;
     std::filesystem::create_directory(directory / "reports");
     for (const auto& [name, pointsTo] : c.links) {
       std::string to = pointsTo;
@@ -210,7 +210,7 @@ TEST(OutputFileTest, LinksAreWrittenThroughToTheEndOfTheirChain) {
 }
 
 TEST(OutputFileTest, ALoopOfLinksFailsAtOpenAndChangesNothing) {
-  TempDirectory directory;
+  TempDir directory;
   std::filesystem::create_symlink("second", directory / "first");
   std::filesystem::create_symlink("first", directory / "second");
   OutputFile output(directory / "first");
@@ -232,7 +232,7 @@ mode_t ModeOf(const std::filesystem::path& path) {
 TEST(OutputFileTest, AReplacedFileKeepsItsMode) {
   for (const mode_t mode : {0600, 0640, 0604, 0664, 0755, 0400}) {
     SCOPED_TRACE(std::to_string(mode));
-    TempDirectory directory;
+    TempDir directory;
     const std::filesystem::path target = directory / "report.json";
     WriteFile(target, "old");
     std::filesystem::permissions(target, static_cast<std::filesystem::perms>(mode));
@@ -267,7 +267,7 @@ TEST(OutputFileTest, AReplacedFileKeepsItsGroupWhereTheWriterMayGiveIt) {
   if (!group) {
     GTEST_SKIP() << "the user belongs to no second group";
   }
-  TempDirectory directory;
+  TempDir directory;
   const std::filesystem::path target = directory / "report.json";
   WriteFile(target, "old");
   ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), *group), 0) << std::strerror(errno);
@@ -289,7 +289,7 @@ TEST(OutputFileTest, AGroupTheWriterMayNotGiveIsLeftAndTheWriteGoesOn) {
   }
   constexpr uid_t kNobody = 65534;
   constexpr gid_t kNoGroup = 65534;
-  TempDirectory directory;
+  TempDir directory;
   std::filesystem::permissions(directory.Path(), std::filesystem::perms::all);
   const std::filesystem::path target = directory / "report.json";
   WriteFile(target, "old");
@@ -318,7 +318,7 @@ TEST(OutputFileTest, AGroupTheWriterMayNotGiveIsLeftAndTheWriteGoesOn) {
 
 // A directory is refused before anything is written, not after a whole run.
 TEST(OutputFileTest, ADirectoryIsRefusedAtOpen) {
-  TempDirectory directory;
+  TempDir directory;
   std::filesystem::create_directory(directory / "out");
   OutputFile output(directory / "out");
   EXPECT_FALSE(output.Open());

@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::LayoutText;
-using test::TempDirectory;
+using test::TempDir;
 using test::WaitUntil;
 
 // Each version differs in its caption, its number of lines and where its basket starts, so a
@@ -60,7 +60,7 @@ class ReloadTest : public ::testing::Test {
     std::filesystem::rename(fresh, layout);
   }
 
-  TempDirectory directory;
+  TempDir directory;
   const std::filesystem::path layout = directory / "layout.json";
   SteppedClock clock;  // stands still: the window's frames move nothing
   SimulationCore core{clock};

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -17,24 +16,17 @@
 #include <vector>
 
 #include "cli/Report.h"
+#include "tests/support/StrictJson.h"
 
 namespace kelo {
 namespace {
+
+using test::ParseStrictJson;
 
 // JSON's grammar of a number, nothing more (no NaN, no infinity, no leading '+' or zeros).
 const std::regex kJsonNumber(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?)");
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors << "\n" << text;
-  return root;
-}
 
 TEST(JsonNumberTest, ReadsBackToTheSameDouble) {
   std::vector<double> values = {0.0,
@@ -107,7 +99,7 @@ class FormatReportTest : public ::testing::Test {
 
 TEST_F(FormatReportTest, EveryFieldReadsBack) {
   const std::string text = FormatReport(record, scene);
-  const Json::Value report = ParseJson(text);
+  const Json::Value report = ParseStrictJson(text);
   EXPECT_EQ(report["simulated_seconds"].asDouble(), 3.0);
   EXPECT_EQ(report["tick_ms"].asInt(), 10);
   EXPECT_EQ(report["ticks"].asInt64(), 301);
@@ -155,7 +147,7 @@ TEST_F(FormatReportTest, ValuesJsonCannotHoldAreNull) {
   scene.baskets[1].position.y = -std::numeric_limits<double>::infinity();
   record.baskets[0].distance = std::numeric_limits<double>::infinity();
   record.wallSeconds = 0.0;  // too fast to measure: no factor
-  const Json::Value report = ParseJson(FormatReport(record, scene));
+  const Json::Value report = ParseStrictJson(FormatReport(record, scene));
   EXPECT_TRUE(report["real_time_factor"].isNull());
   EXPECT_TRUE(report["baskets"][0]["x"].isNull());
   EXPECT_TRUE(report["baskets"][1]["y"].isNull());
@@ -164,7 +156,7 @@ TEST_F(FormatReportTest, ValuesJsonCannotHoldAreNull) {
 }
 
 TEST_F(FormatReportTest, EmptyRunAndEmptyScene) {
-  const Json::Value report = ParseJson(FormatReport(RunRecord{}, Scene{}));
+  const Json::Value report = ParseStrictJson(FormatReport(RunRecord{}, Scene{}));
   EXPECT_EQ(report["ticks"].asInt64(), 0);
   EXPECT_EQ(report["simulated_seconds"].asDouble(), 0.0);
   EXPECT_TRUE(report["lines"].isArray());
@@ -174,7 +166,7 @@ TEST_F(FormatReportTest, EmptyRunAndEmptyScene) {
 
   // One tick measures no time: no throughput to divide by.
   record.ticks = 1;
-  const Json::Value oneTick = ParseJson(FormatReport(record, scene));
+  const Json::Value oneTick = ParseStrictJson(FormatReport(record, scene));
   EXPECT_EQ(oneTick["simulated_seconds"].asDouble(), 0.0);
   EXPECT_EQ(oneTick["lines"][0]["throughput_per_minute"].asDouble(), 0.0);
 }

@@ -25,7 +25,7 @@ namespace {
 using test::BasketSpec;
 using test::LayoutText;
 using test::LineSpec;
-using test::TempDirectory;
+using test::TempDir;
 
 // A 6 x 4 scene (600 x 400 pixels, inside the offscreen screen's 800 x 600) with every rule
 // that decides a step: a pause point, a joint onto a line that takes one basket at a time,
@@ -97,7 +97,7 @@ class WindowEquivalenceTest : public ::testing::Test {
     return dialog.grab(kFrameRect).toImage().convertToFormat(QImage::Format_RGB32);
   }
 
-  TempDirectory directory;
+  TempDir directory;
   const std::filesystem::path layout = directory / "layout.json";
   SteppedClock steppedStart;  // only read: where a stepped clock starts
   test::FakeClock clock{steppedStart.TickCount(), steppedStart.ProcessClock()};

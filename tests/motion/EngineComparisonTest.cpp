@@ -38,6 +38,15 @@ struct Activity {
   int heldBaskets = 0;   // baskets on an active line that a tick with time left unmoved
   int wakeUps = 0;       // baskets that moved after standing still for a while
   int startStops = 0;    // baskets a line of negative speed brought onto its start point
+
+  Activity& operator+=(const Activity& other) {
+    moves += other.moves;
+    waits += other.waits;
+    heldBaskets += other.heldBaskets;
+    wakeUps += other.wakeUps;
+    startStops += other.startStops;
+    return *this;
+  }
 };
 
 // Runs both engines side by side from the same scene for ticks ticks, changing both copies in
@@ -132,9 +141,7 @@ TEST(EngineComparisonTest, TangledLatticeLayouts) {
     EngineComparison comparison(scene, seed * 7919);
     comparison.Run(150, kExtent);
     if (HasFatalFailure()) return;
-    total.moves += comparison.activity().moves;
-    total.waits += comparison.activity().waits;
-    total.heldBaskets += comparison.activity().heldBaskets;
+    total += comparison.activity();
   }
   EXPECT_GT(total.moves, 1000);
   EXPECT_GT(total.waits, 20);
@@ -163,9 +170,7 @@ TEST(EngineComparisonTest, GeneratedLayouts) {
     EngineComparison comparison(scene, seed);
     comparison.Run(250, 6);
     if (HasFatalFailure()) return;
-    total.moves += comparison.activity().moves;
-    total.waits += comparison.activity().waits;
-    total.heldBaskets += comparison.activity().heldBaskets;
+    total += comparison.activity();
   }
   EXPECT_GT(total.moves, 10000) << total.moves;
   EXPECT_GT(total.waits, 50) << total.waits;
@@ -185,10 +190,7 @@ TEST(EngineComparisonTest, ReversedGeneratedLayouts) {
     EngineComparison comparison(scene, seed);
     comparison.Run(400, 6);
     if (HasFatalFailure()) return;
-    total.moves += comparison.activity().moves;
-    total.waits += comparison.activity().waits;
-    total.heldBaskets += comparison.activity().heldBaskets;
-    total.startStops += comparison.activity().startStops;
+    total += comparison.activity();
   }
   EXPECT_GT(total.moves, 10000) << total.moves;
   EXPECT_GT(total.waits, 50) << total.waits;
@@ -202,6 +204,7 @@ TEST(EngineComparisonTest, ReversedGeneratedLayouts) {
 TEST(EngineComparisonTest, NumbersOutsideAnySensibleScene) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
+  Activity total;
   for (uint32_t seed = 1; seed <= 8; ++seed) {
     std::mt19937 random(seed);
     constexpr int kExtent = 4;
@@ -226,7 +229,13 @@ TEST(EngineComparisonTest, NumbersOutsideAnySensibleScene) {
     EngineComparison comparison(scene, seed);
     comparison.Run(60, kExtent);
     if (HasFatalFailure()) return;
+    total += comparison.activity();
   }
+  // The odd numbers leave most baskets standing, yet enough still move, wait and are held back
+  // for the comparison to mean something.
+  EXPECT_GT(total.moves, 75) << total.moves;
+  EXPECT_GT(total.waits, 10) << total.waits;
+  EXPECT_GT(total.heldBaskets, 1500) << total.heldBaskets;
 }
 
 }  // namespace

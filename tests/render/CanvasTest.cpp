@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/render/PixelSupport.h"
+#include "tests/support/PixelSupport.h"
 
 namespace kelo::test {
 namespace {

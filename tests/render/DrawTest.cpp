@@ -12,7 +12,8 @@
 
 #include "render/Canvas.h"
 #include "render/SceneRenderer.h"
-#include "tests/render/PixelSupport.h"
+#include "scene/Numeric.h"
+#include "tests/support/PixelSupport.h"
 
 namespace kelo::test {
 namespace {
@@ -76,7 +77,7 @@ TEST(PixelMappingTest, TruncatesTowardZeroAfterDividingByTheScale) {
       {-std::numeric_limits<double>::infinity(), INT32_MIN},
       {std::numeric_limits<double>::quiet_NaN(), 0},
   };
-  for (const auto& [v, expected] : cases) EXPECT_EQ(T(v), expected) << v;
+  for (const auto& [v, expected] : cases) EXPECT_EQ(TruncateToInt32(v), expected) << v;
 }
 
 // Frame box (28, 46)-(144, 133); stroke from T(46.999..) = 46 to T(114.999..) = 114 on row 76.

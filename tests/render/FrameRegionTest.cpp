@@ -10,41 +10,20 @@
 #include <utility>
 #include <vector>
 
+#include "core/Frame.h"
+#include "core/SimulationCore.h"
 #include "motion/MotionEngine.h"
 #include "render/Canvas.h"
-#include "core/Frame.h"
 #include "render/FrameRegion.h"
 #include "render/SceneRenderer.h"
-#include "tests/render/PixelSupport.h"
+#include "scene/Numeric.h"
 #include "tests/support/ExampleScene.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ImageDifference.h"
+#include "tests/support/PixelSupport.h"
 
 namespace kelo::test {
 namespace {
-
-// Where the two images differ first, or "" when they are the same.
-std::string FirstDifference(const QImage& expected, const QImage& actual) {
-  if (expected.size() != actual.size()) {
-    return "sizes differ: " + std::to_string(expected.width()) + " x " + std::to_string(expected.height()) +
-           " and " + std::to_string(actual.width()) + " x " + std::to_string(actual.height());
-  }
-  for (int y = 0; y < expected.height(); ++y) {
-    const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
-    const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
-    for (int x = 0; x < expected.width(); ++x) {
-      if (e[x] != a[x]) return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-    }
-  }
-  return "";
-}
-
-bool SamePoints(const std::vector<Point3>& a, const std::vector<Point3>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
-  }
-  return true;
-}
 
 std::string Describe(const QRect& r) {
   return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ") " + std::to_string(r.width()) + " x " +
@@ -72,33 +51,32 @@ void PutBasket(Scene& scene, Point3 centre, double size, Point3 lastDrawn) {
   scene.lastDrawn.push_back(lastDrawn);
 }
 
-// Draws a part, then puts lastDrawn back, so that every part is drawn from the same scene:
-// drawing the baskets updates lastDrawn, which decides the numbers' colours. drawn, when
-// given, receives lastDrawn as the drawing left it.
-QImage DrawPart(Scene& scene, const QRect& visible, TextDrawing textDrawing = TextDrawing::kStamped,
-                std::vector<Point3>* drawn = nullptr) {
-  const std::vector<Point3> before = scene.lastDrawn;
-  QImage image = DrawFrameRegion(scene, visible, textDrawing);
-  if (drawn != nullptr) *drawn = scene.lastDrawn;
-  scene.lastDrawn = before;
+// The part of the frame inside visible (frame pixels), drawn as a window's frame draws it after
+// its tick: a white image of visible ∩ FrameRect, then the lines and the baskets on a canvas
+// whose origin is that rectangle's top-left corner. Null when the part is empty or larger than
+// a frame may be.
+QImage DrawPart(const Scene& scene, const QRect& visible, TextDrawing textDrawing = TextDrawing::kStamped) {
+  const QRect frame = FrameRect(scene.view);
+  const QRect part = visible.intersected(frame);
+  QImage image = BlankFrameImage(part.size());
+  if (image.isNull()) return {};
+  Canvas dc(image, part.topLeft(), frame.size(), textDrawing);
+  DrawSceneContents(dc, scene);
   return image;
 }
 
-void ExpectPartsMatchTheWhole(Scene& scene, const std::vector<QRect>& parts, TextDrawing textDrawing) {
+void ExpectPartsMatchTheWhole(const Scene& scene, const std::vector<QRect>& parts, TextDrawing textDrawing) {
   const QRect frame = FrameRect(scene.view);
-  std::vector<Point3> drawnByWhole;
-  const QImage whole = DrawPart(scene, frame, textDrawing, &drawnByWhole);
+  const QImage whole = DrawPart(scene, frame, textDrawing);
   ASSERT_EQ(whole.size(), frame.size());
   for (const QRect& visible : parts) {
-    std::vector<Point3> drawnByPart;
-    const QImage part = DrawPart(scene, visible, textDrawing, &drawnByPart);
+    const QImage part = DrawPart(scene, visible, textDrawing);
     const QRect shown = visible.intersected(frame);
     if (shown.isEmpty()) {
       EXPECT_TRUE(part.isNull()) << Describe(visible);
       continue;
     }
     EXPECT_EQ(FirstDifference(whole.copy(shown), part), "") << Describe(visible);
-    EXPECT_TRUE(SamePoints(drawnByPart, drawnByWhole)) << Describe(visible);
   }
 }
 
@@ -177,25 +155,24 @@ INSTANTIATE_TEST_SUITE_P(TextDrawings, FrameRegionTest,
                            return std::string(info.param == TextDrawing::kStamped ? "Stamped" : "Direct");
                          });
 
-// The whole frame as one region is the frame that ComposeFrame draws after its tick.
+// The whole frame as one part is the frame that the simulation core composes after its tick.
 TEST(FrameRegionWholeTest, WholeRegionIsTheComposedFrame) {
-  Scene composed;
-  LoadExampleScene(composed);
+  FakeClock clock(5000, 5000);
+  SimulationCore core(clock);
+  LoadExampleScene(core.SceneUnlocked());
+  core.ComposeWholeFrame();
+  clock.Advance(250);
+  const QImage frame = core.ComposeWholeFrame().image;
+
   Scene region;
   LoadExampleScene(region);
-  MotionEngine engine;
-  FakeClock clock(5000, 5000);
-  ComposeFrame(composed, engine, clock);
-  clock.Advance(250);
-  const QImage frame = ComposeFrame(composed, engine, clock);
-
   MotionEngine regionEngine;
   FakeClock regionClock(5000, 5000);
   regionEngine.StepScene(region, regionClock);
-  DrawFrameRegion(region, FrameRect(region.view));
+  RememberDrawnPositions(region);
   regionClock.Advance(250);
   regionEngine.StepScene(region, regionClock);
-  EXPECT_EQ(FirstDifference(frame, DrawFrameRegion(region, FrameRect(region.view))), "");
+  EXPECT_EQ(FirstDifference(frame, DrawPart(region, FrameRect(region.view))), "");
 }
 
 // A layout far wider than a painter's largest image: any two parts agree where they overlap,
@@ -205,10 +182,10 @@ TEST(FrameRegionWholeTest, WideLayoutPartsAgreeWhereTheyOverlap) {
   scene.view.area = {600.0, 3.0};  // 60,000 x 300 pixels
   scene.view.showLine = 0;
   {
-    Scene tooWide;
-    tooWide.view = scene.view;
-    MotionEngine engine;
-    EXPECT_TRUE(ComposeFrame(tooWide, engine, FakeClock(1, 1)).isNull());  // too wide to draw whole
+    const FakeClock clock(1, 1);
+    SimulationCore tooWide(clock);
+    tooWide.SceneUnlocked().view = scene.view;
+    EXPECT_TRUE(tooWide.ComposeWholeFrame().image.isNull());  // too wide to draw whole
   }
   // Across column 32,767, where a whole frame could not be drawn: a frame, a long shallow
   // stroke from the start to the end of the layout, names and baskets.
@@ -255,29 +232,33 @@ TEST(FrameRegionWholeTest, HugeFramesAllocateOnlyTheVisiblePart) {
   scene.lines.push_back(Line({right - 2.0, 1.0, 0}, {2.0, 1.0, 0}, {0.0, 0.5, 0}, {2.0, 0.5, 0}, 1, "远"));
 
   const QRect visible(INT32_MAX - 300, 50, 300, 200);  // up to the frame's last column
-  const QImage part = DrawFrameRegion(scene, visible);
+  const QImage part = DrawPart(scene, visible);
   ASSERT_EQ(part.size(), QSize(300, 200));
   // The frame's right side, one column left of T((P.x + S.x) / s).
-  const int rightSide = T((right - 2.0 + 2.0) / 0.01) - 1 - visible.x();
+  const int rightSide = TruncateToInt32((right - 2.0 + 2.0) / 0.01) - 1 - visible.x();
   EXPECT_EQ(PixelAt(part, rightSide, 80), kBlack);
   EXPECT_EQ(PixelAt(part, rightSide + 1, 80), kWhite);
-  EXPECT_EQ(PixelAt(part, rightSide - 10, T(1.5 / 0.01) - 50), kGreen);
+  EXPECT_EQ(PixelAt(part, rightSide - 10, TruncateToInt32(1.5 / 0.01) - 50), kGreen);
   EXPECT_EQ(PixelAt(part, 0, 0), kWhite);
 
   // Parts wider than a painter can draw on, or of nothing at all, give no image.
-  EXPECT_TRUE(DrawFrameRegion(scene, QRect(0, 0, kMaxFrameSide + 1, 10)).isNull());
-  EXPECT_TRUE(DrawFrameRegion(scene, QRect(-100, -100, 50, 50)).isNull());
+  EXPECT_TRUE(DrawPart(scene, QRect(0, 0, kMaxFrameSide + 1, 10)).isNull());
+  EXPECT_TRUE(DrawPart(scene, QRect(-100, -100, 50, 50)).isNull());
   Scene empty;
   empty.view.area = {0.0, 8.0};
-  EXPECT_TRUE(DrawFrameRegion(empty, QRect(0, 0, 100, 100)).isNull());
+  EXPECT_TRUE(DrawPart(empty, QRect(0, 0, 100, 100)).isNull());
 }
 
-// Drawing into an image that reaches beyond the frame leaves the pixels outside it alone.
+// Drawing into an image that reaches beyond the frame leaves the pixels outside it alone, the
+// white of the frame's background included.
 TEST(FrameRegionWholeTest, PixelsOutsideTheFrameKeepWhatTheyHeld) {
   Scene scene;
   LoadExampleScene(scene);
   QImage image = MakeImage(100, 60, kGrey);
-  ASSERT_TRUE(DrawFrameInto(scene, image, QPoint(1450, 770), TextDrawing::kStamped));
+  {
+    Canvas dc(image, QPoint(1450, 770), FrameRect(scene.view).size());
+    DrawScene(dc, scene);
+  }
   EXPECT_EQ(PixelAt(image, 49, 29), kWhite);   // frame pixel (1499, 799)
   EXPECT_EQ(PixelAt(image, 50, 29), kGrey);    // right of the frame
   EXPECT_EQ(PixelAt(image, 49, 30), kGrey);    // below it

@@ -11,30 +11,17 @@
 #include <vector>
 
 #include "bench/LayoutGenerator.h"
-#include "motion/MotionEngine.h"
+#include "core/SimulationCore.h"
 #include "render/Canvas.h"
-#include "core/Frame.h"
 #include "render/SceneRenderer.h"
 #include "render/TextStamp.h"
-#include "tests/render/PixelSupport.h"
 #include "tests/support/ExampleScene.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ImageDifference.h"
+#include "tests/support/PixelSupport.h"
 
 namespace kelo::test {
 namespace {
-
-// Where the two images differ first, or "" when they are the same.
-std::string FirstDifference(const QImage& expected, const QImage& actual) {
-  if (expected.size() != actual.size()) return "sizes differ";
-  for (int y = 0; y < expected.height(); ++y) {
-    for (int x = 0; x < expected.width(); ++x) {
-      if (expected.pixel(x, y) != actual.pixel(x, y)) {
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-      }
-    }
-  }
-  return "";
-}
 
 // A background of random colours, including the text colours and white.
 QImage Noise(int w, int h, uint32_t seed) {
@@ -125,14 +112,14 @@ TEST(TextStampTest, CanvasesOfTwoFontsDrawingInTurnUseTheirOwnFont) {
 
 // Composes the same scene both ways for a number of frames; every frame must be the same.
 void ExpectSameFrames(const Scene& start, int frames) {
-  Scene direct = start;
-  Scene stamped = start;
-  MotionEngine directEngine;
-  MotionEngine stampedEngine;
   FakeClock clock(10'000, 10'000);
+  SimulationCore direct(clock);
+  SimulationCore stamped(clock);
+  direct.SceneUnlocked() = start;
+  stamped.SceneUnlocked() = start;
   for (int frame = 0; frame < frames; ++frame) {
-    const QImage expected = ComposeFrame(direct, directEngine, clock, TextDrawing::kDirect);
-    const QImage actual = ComposeFrame(stamped, stampedEngine, clock, TextDrawing::kStamped);
+    const QImage expected = direct.ComposeWholeFrame(TextDrawing::kDirect).image;
+    const QImage actual = stamped.ComposeWholeFrame(TextDrawing::kStamped).image;
     ASSERT_FALSE(expected.isNull());
     ASSERT_EQ(FirstDifference(expected, actual), "") << "frame " << frame;
     clock.Advance(frame % 3 == 0 ? 0 : 120);  // red numbers too: a frame without time

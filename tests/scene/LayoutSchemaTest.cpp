@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -24,17 +23,12 @@
 namespace kelo {
 namespace {
 
+using test::Listing;
+using test::ReadFile;
 using test::TempDir;
 
 const std::filesystem::path kSourceDir = KELO_SOURCE_DIR;
 const std::filesystem::path kSchema = kSourceDir / "docs/layout.schema.json";
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::vector<std::filesystem::path> WorkedLayouts() {
   std::vector<std::filesystem::path> files;
@@ -43,12 +37,6 @@ std::vector<std::filesystem::path> WorkedLayouts() {
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-std::string Listing(const std::filesystem::path& path, const LayoutCheck& check) {
-  std::string out;
-  for (const Diagnostic& diagnostic : check.diagnostics) out += FormatDiagnostic(path, diagnostic) + "\n";
-  return out;
 }
 
 // Runs the schema validator of Debian's Python over layouts given as strict JSON.
@@ -124,10 +112,10 @@ TEST(LayoutSchemaTest, WorkedLayoutsLoadWithoutAWord) {
 }
 
 TEST(LayoutSchemaTest, LayoutDocumentShowsTheExampleFilesAsTheyAre) {
-  const std::string document = ReadBytes(kSourceDir / "docs/layout.md");
+  const std::string document = ReadFile(kSourceDir / "docs/layout.md");
   ASSERT_FALSE(document.empty());
   for (const std::filesystem::path& layout : WorkedLayouts()) {
-    EXPECT_NE(document.find("```jsonc\n" + ReadBytes(layout) + "```\n"), std::string::npos)
+    EXPECT_NE(document.find("```jsonc\n" + ReadFile(layout) + "```\n"), std::string::npos)
         << layout.filename() << " is not shown verbatim in docs/layout.md";
   }
 }

@@ -1,7 +1,12 @@
 #pragma once
 
-// A scene for the scene tests that is full of values no loading would produce.
+// Helpers of the scene tests: a scene full of values no loading would produce, and the
+// diagnostics of a layout check listed as the command line prints them.
 
+#include <filesystem>
+#include <string>
+
+#include "scene/LayoutCheck.h"
 #include "scene/Scene.h"
 
 namespace kelo::test {
@@ -35,6 +40,14 @@ inline void FillBusyScene(Scene& scene) {
   scene.view.area = {31.5, 37.25};
   scene.view.showLine = 41;
   scene.lastStepTick = 123456;
+}
+
+// Every diagnostic of check, one a line as `file:line:column: severity: text`, for the
+// message of a failed assertion.
+inline std::string Listing(const std::filesystem::path& path, const LayoutCheck& check) {
+  std::string out;
+  for (const Diagnostic& diagnostic : check.diagnostics) out += FormatDiagnostic(path, diagnostic) + "\n";
+  return out;
 }
 
 }  // namespace kelo::test

@@ -13,6 +13,11 @@ namespace kelo::test {
 // reading) or with Advance, which moves both together as real time would. Every field is
 // atomic, so the window's threads may read it while the test moves it.
 //
+// The headless run's SteppedClock (core/SteppedClock.h) steps time the same way, but for one
+// thread and only forward together; the tests need more of a clock: readings set one apart
+// from the other (a wrapping counter, a process clock that jumps), a count of the readings
+// (whether frames are still being made) and slow readings (a frame that takes its time).
+//
 // Both readings start away from 0 by default, since a tick counter of 0 and a pause start of 0
 // both mean "none yet" to the engine.
 class FakeClock final : public Clock {

@@ -1,5 +1,9 @@
 #pragma once
 
+// Pixel checks for the tests of the drawing and of the frames the core composes: colours read
+// back from an image, images of one colour, a region as text, where a text lies and whether
+// its glyphs are all there.
+
 #include <QImage>
 #include <QRect>
 

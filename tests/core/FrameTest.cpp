@@ -1,16 +1,18 @@
+// The whole frame the core composes, as the headless run's snapshot takes it: a tick, then the
+// picture; the numbers' colours from one frame to the next; and a tick whatever the view.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "motion/MotionEngine.h"
+#include "core/SimulationCore.h"
 #include "render/Canvas.h"
-#include "core/Frame.h"
-#include "render/SceneRenderer.h"
-#include "tests/render/PixelSupport.h"
+#include "scene/Numeric.h"
+#include "scene/Picture.h"
 #include "tests/support/ExampleScene.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/PixelSupport.h"
 
 namespace kelo::test {
 namespace {
@@ -26,18 +28,25 @@ int CountNot(const QImage& image, ColorRef colour) {
 // Where basket i's number stands now.
 QPoint NumberPlace(const Scene& scene, size_t i) {
   const Point3& c = scene.baskets[i].position;
-  return {T(c.x / scene.view.scale - 5), T(c.y / scene.view.scale - 8)};
+  return {TruncateToInt32(c.x / scene.view.scale - 5), TruncateToInt32(c.y / scene.view.scale - 8)};
+}
+
+// Whether basket i's number stands in the frame in colour.
+bool NumberIn(const QImage& frame, const Scene& scene, size_t i, ColorRef colour) {
+  const QPoint place = NumberPlace(scene, i);
+  return MatchingGlyphPixels(frame, place.x(), place.y(), std::to_string(i + 1), colour) > 0;
 }
 
 TEST(ComposeFrameTest, ExampleConfiguration) {
-  Scene scene;
-  MotionEngine engine;
-  LoadExampleScene(scene);
   const FakeClock clock(5000, 5000);
-  const QImage frame = ComposeFrame(scene, engine, clock);
+  SimulationCore core(clock);
+  LoadExampleScene(core.SceneUnlocked());
+  const SimulationCore::Frame composed = core.ComposeWholeFrame();
+  const QImage& frame = composed.image;
 
   ASSERT_EQ(frame.size(), QSize(1500, 800));
-  EXPECT_EQ(scene.lastStepTick, 5000u);  // the tick ran
+  EXPECT_EQ(composed.clientOrigin, QPoint(30, 80));  // the view's position
+  EXPECT_EQ(core.Snapshot().lastStepTick, 5000u);   // the tick ran
   EXPECT_EQ(PixelAt(frame, 0, 0), kWhite);
   EXPECT_EQ(PixelAt(frame, 1499, 799), kWhite);
   EXPECT_EQ(PixelAt(frame, 1000, 400), kWhite);
@@ -72,42 +81,43 @@ TEST(ComposeFrameTest, ExampleConfiguration) {
 }
 
 TEST(ComposeFrameTest, NumberColoursAcrossFrames) {
-  Scene scene;
-  MotionEngine engine;
-  LoadExampleScene(scene);
   FakeClock clock(5000, 5000);
-  ComposeFrame(scene, engine, clock);  // the first tick only takes the time
+  SimulationCore core(clock);
+  LoadExampleScene(core.SceneUnlocked());
+  core.ComposeWholeFrame();  // the first tick only takes the time
 
   clock.Advance(100);
-  QImage frame = ComposeFrame(scene, engine, clock);
+  QImage frame = core.ComposeWholeFrame().image;
+  Scene scene = core.Snapshot();
   ASSERT_GT(scene.baskets[0].position.x, 1.5);
-  EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 0).x(), NumberPlace(scene, 0).y(), "1", kGreen), 0);
-  EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 1).x(), NumberPlace(scene, 1).y(), "2", kGreen), 0);
+  EXPECT_TRUE(NumberIn(frame, scene, 0, kGreen));
+  EXPECT_TRUE(NumberIn(frame, scene, 1, kGreen));
 
-  // Switched off: the stroke turns red at once, but the tick of this frame still moves the
+  // Switched off: the strokes turn red at once, but the tick of this frame still moves the
   // baskets; from the next frame on they stand still and their numbers are red.
-  scene.lines[0].running = 0;
+  core.AllOff();
   clock.Advance(100);
-  frame = ComposeFrame(scene, engine, clock);
+  frame = core.ComposeWholeFrame().image;
+  scene = core.Snapshot();
   EXPECT_EQ(PixelAt(frame, 100, 150), kRed);
-  EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 0).x(), NumberPlace(scene, 0).y(), "1", kGreen), 0);
+  EXPECT_TRUE(NumberIn(frame, scene, 0, kGreen));
 
   clock.Advance(100);
   const Point3 before = scene.baskets[0].position;
-  frame = ComposeFrame(scene, engine, clock);
+  frame = core.ComposeWholeFrame().image;
+  scene = core.Snapshot();
   EXPECT_EQ(scene.baskets[0].position.x, before.x);
-  EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 0).x(), NumberPlace(scene, 0).y(), "1", kRed), 0);
-  EXPECT_GT(MatchingGlyphPixels(frame, NumberPlace(scene, 1).x(), NumberPlace(scene, 1).y(), "2", kRed), 0);
+  EXPECT_TRUE(NumberIn(frame, scene, 0, kRed));
+  EXPECT_TRUE(NumberIn(frame, scene, 1, kRed));
 }
 
 TEST(ComposeFrameTest, EmptySceneGivesAPlainWhiteFrameAndStillTicks) {
-  Scene scene;
-  MotionEngine engine;
   const FakeClock clock(777, 777);
-  const QImage frame = ComposeFrame(scene, engine, clock);
+  SimulationCore core(clock);
+  const QImage frame = core.ComposeWholeFrame().image;
   ASSERT_EQ(frame.size(), QSize(1500, 800));
   EXPECT_EQ(CountNot(frame, kWhite), 0);
-  EXPECT_EQ(scene.lastStepTick, 777u);
+  EXPECT_EQ(core.Snapshot().lastStepTick, 777u);
 }
 
 // Motion never depends on drawing: a view that gives no picture still moves the baskets, and
@@ -117,37 +127,37 @@ TEST(ComposeFrameTest, UndrawableSizesStillTick) {
   for (const DoublePair area : {DoublePair{0.0, 8.0}, DoublePair{15.0, 0.005}, DoublePair{-15.0, 8.0},
                                 DoublePair{nan, 8.0}, DoublePair{1e300, 8.0}, DoublePair{327.68, 1.0},
                                 DoublePair{300.0, 300.0}}) {
-    Scene scene;
-    MotionEngine engine;
-    LoadExampleScene(scene);
-    scene.view.area = area;
-    FakeClock clock(5000, 5000);
     SCOPED_TRACE(area.x);
-    EXPECT_TRUE(ComposeFrame(scene, engine, clock).isNull());  // the first tick takes the time
-    EXPECT_EQ(scene.lastStepTick, 5000u);
+    FakeClock clock(5000, 5000);
+    SimulationCore core(clock);
+    LoadExampleScene(core.SceneUnlocked());
+    core.SceneUnlocked().view.area = area;
+    EXPECT_TRUE(core.ComposeWholeFrame().image.isNull());  // the first tick takes the time
+    EXPECT_EQ(core.Snapshot().lastStepTick, 5000u);
     clock.Advance(100);
-    EXPECT_TRUE(ComposeFrame(scene, engine, clock).isNull());
+    EXPECT_TRUE(core.ComposeWholeFrame().image.isNull());
+    Scene scene = core.Snapshot();
     EXPECT_EQ(scene.lastStepTick, 5100u);
     EXPECT_EQ(scene.baskets[0].position.x, 1.5 + 0.5 * 0.1);
     EXPECT_EQ(scene.lastDrawn[0].x, 1.5);
 
     // A drawable view draws again, and the tick goes on from where it was.
-    scene.view.area = {3.0, 2.0};
+    core.SceneUnlocked().view.area = {3.0, 2.0};
     clock.Advance(100);
-    const QImage frame = ComposeFrame(scene, engine, clock);
+    const QImage frame = core.ComposeWholeFrame().image;
     EXPECT_EQ(frame.size(), QSize(300, 200));
+    scene = core.Snapshot();
     EXPECT_EQ(scene.lastStepTick, 5200u);
     EXPECT_EQ(scene.lastDrawn[0].x, scene.baskets[0].position.x);
   }
 }
 
 TEST(ComposeFrameTest, LargestSideIsStillDrawn) {
-  Scene scene;
-  MotionEngine engine;
-  scene.view.area = {327.67, 0.02};
   const FakeClock clock(1, 1);
-  const QImage frame = ComposeFrame(scene, engine, clock);
-  ASSERT_EQ(frame.width(), T(327.67 / 0.01));
+  SimulationCore core(clock);
+  core.SceneUnlocked().view.area = {327.67, 0.02};
+  const QImage frame = core.ComposeWholeFrame().image;
+  ASSERT_EQ(frame.width(), TruncateToInt32(327.67 / 0.01));
   EXPECT_LE(frame.width(), kMaxFrameSide);
   EXPECT_EQ(frame.height(), 2);
 }
