@@ -84,13 +84,6 @@ size_t EndOfAscii(std::string_view text, size_t start) {
 
 }  // namespace
 
-// UTF-8 inside the program: a valid UTF-8 file only has its ill-formed sequences replaced;
-// anything else was saved in code page 936.
-std::string DecodeConfigText(std::string_view joinedText) {
-  if (IsValidUtf8(joinedText)) return ReplaceIllFormedUtf8(joinedText);
-  return Cp936ToUtf8(joinedText);
-}
-
 // Parses with the reader's default settings; a nesting deeper than its limit throws.
 bool ParseConfigText(const std::string& text, Json::Value& root, std::string& errors) {
   const Json::CharReaderBuilder builder;
@@ -110,28 +103,62 @@ std::string_view ConfigErrorMessage(ConfigError error) {
   return {};
 }
 
+namespace {
+
+// The first byte that is not UTF-8, with its line up to it: what the check needs to place it.
+NotUtf8 NotUtf8At(std::string_view joined, size_t bad) {
+  const size_t lineStart = bad == 0 ? 0 : joined.rfind('\n', bad - 1) + 1;  // npos + 1 is 0
+  const std::string_view before = joined.substr(0, bad);
+  return {static_cast<size_t>(std::count(before.begin(), before.end(), '\n')),
+          std::string(joined.substr(lineStart, bad - lineStart + 1))};
+}
+
+// The bytes to the text the parser gets, noting what the way there did to them.
+// UTF-8 inside the program: a valid UTF-8 file only has its ill-formed sequences replaced;
+// anything else was saved in code page 936.
+void MakeText(std::string& bytes, ConfigDocument& document) {
+  document.cutAtNul = CutAtFirstNul(bytes);
+  const std::string joined = JoinTextLines(bytes, document.droppedLeadingLines);
+  bytes = std::string();  // the joined text replaces them
+  if (const size_t bad = FirstInvalidUtf8Byte(joined); bad != std::string::npos) {
+    document.notUtf8 = NotUtf8At(joined, bad);
+    document.text = Cp936ToUtf8(joined);
+  } else {
+    document.text = ReplaceIllFormedUtf8(joined);
+  }
+}
+
+}  // namespace
+
 ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath) {
+  ConfigDocument document;
+  document.path = configPath;
   try {
     std::string bytes;
-    switch (ReadRegularFile(configPath, bytes)) {
+    document.fileRead = ReadRegularFile(configPath, bytes);
+    switch (document.fileRead) {
       case FileReadResult::kRead:
         break;
       case FileReadResult::kMissing:
-        return {ConfigError::kMissing, Json::Value()};
+        document.error = ConfigError::kMissing;
+        return document;
       case FileReadResult::kUnreadable:
-        return {ConfigError::kMalformed, Json::Value()};
+        document.error = ConfigError::kMalformed;
+        return document;
     }
-    CutAtFirstNul(bytes);
-    ConfigDocument document;
-    std::string ignoredErrors;
-    if (!ParseConfigText(DecodeConfigText(JoinTextLines(bytes)), document.root, ignoredErrors)) {
-      return {ConfigError::kMalformed, Json::Value()};
+    MakeText(bytes, document);
+    document.textMade = true;
+    if (!ParseConfigText(document.text, document.root, document.parserErrors)) {
+      document.error = ConfigError::kMalformed;
+      document.root = Json::Value();
     }
-    return document;
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // Too deep a nesting, or a file too large to hold: the file cannot be used as it is.
-    return {ConfigError::kMalformed, Json::Value()};
+    document.error = ConfigError::kMalformed;
+    document.root = Json::Value();
+    document.thrown = failure.what();
   }
+  return document;
 }
 
 bool CutAtFirstNul(std::string& bytes) {

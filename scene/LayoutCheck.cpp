@@ -845,14 +845,11 @@ std::string WhyUnreadable(const std::filesystem::path& path) {
 
 // The first non-UTF-8 byte, placed on its line: its column is that of the code page 936
 // character it belongs to, the last one of the line decoded up to and including the byte.
-void WarnNotUtf8(const std::string& joined, size_t droppedLeadingLines, size_t bad, Report& report) {
-  const size_t lineStart = bad == 0 ? 0 : joined.rfind('\n', bad - 1) + 1;  // npos + 1 is 0
-  const std::string_view before = std::string_view(joined).substr(0, bad);
-  const size_t lineIndex = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::string decoded = Cp936ToUtf8(std::string_view(joined).substr(lineStart, bad - lineStart + 1));
+void WarnNotUtf8(const NotUtf8& notUtf8, size_t droppedLeadingLines, Report& report) {
+  const std::string decoded = Cp936ToUtf8(notUtf8.lineUpToByte);
   char byte[8];
-  std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(joined[bad]));
-  report.Warning({ToInt(lineIndex + 1 + droppedLeadingLines), ToInt(CountCharacters(decoded))},
+  std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(notUtf8.lineUpToByte.back()));
+  report.Warning({ToInt(notUtf8.line + 1 + droppedLeadingLines), ToInt(CountCharacters(decoded))},
                  std::string("not valid UTF-8 (byte ") + byte + "); the whole file was read as code page 936 (GBK)");
 }
 
@@ -960,7 +957,7 @@ void PlaceEntryWarning(const EntryWarning& warning, const Json::Value& root, con
 
 // A view whose area gives no picture, or one too large to draw whole: the window shows no
 // scene, or --snapshot refuses it. Placed at the area, or at what is written of the way to it.
-void WarnUndrawablePicture(const layout::LoadedView& loaded, const Json::Value& document, const SourceMap& map,
+void WarnUndrawablePicture(const LoadedView& loaded, const Json::Value& document, const SourceMap& map,
                            size_t base, Report& report) {
   ViewSettings view;  // the program's scale
   view.area = loaded.area;
@@ -998,7 +995,7 @@ std::vector<EntryWarning> FindNegativeSizes(const Scene& scene) {
 
 // Warnings about the layout as it loads, once the file has no error: the view, the sizes, and
 // what the motion rules find (findSceneWarnings, when there is one).
-void WarnAboutLoadedLayout(const Scene& scene, const layout::LoadedView& view, const Json::Value& document,
+void WarnAboutLoadedLayout(const Scene& scene, const LoadedView& view, const Json::Value& document,
                            const SourceMap& map, size_t base, const SceneWarningFinder& findSceneWarnings,
                            Report& report) {
   WarnUndrawablePicture(view, document, map, base, report);
@@ -1014,10 +1011,10 @@ void CheckDocument(const Json::Value& document, const SourceMap& map, size_t bas
     report.Warning(map.At(base), "the top-level value: expected an object, found null; read as an empty layout");
   }
   CheckingAccess access(document, map, base, report);
-  const layout::LoadedView view = layout::ReadViewSettings(access, access.Root());
+  const LoadedView view = layout::ReadViewSettings(access, access.Root());
   Scene scene;
   scene.lines = layout::ReadConveyorLines(access, access.Root());
-  layout::LoadedBaskets baskets = layout::ReadBaskets(access, access.Root());
+  LoadedBaskets baskets = layout::ReadBaskets(access, access.Root());
   access.ReportUnknownKeys();
   WarnTrailingText(document, map, base, report);
   WarnAboutStructure(map, base, report);
@@ -1027,33 +1024,27 @@ void CheckDocument(const Json::Value& document, const SourceMap& map, size_t bas
   WarnAboutLoadedLayout(scene, view, document, map, base, findSceneWarnings, report);
 }
 
-// The file's bytes, or why there are none.
-bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, Report& report) {
-  switch (ReadRegularFile(path, bytes)) {
-    case FileReadResult::kRead:
-      return true;
-    case FileReadResult::kMissing:
-      report.Missing();
-      return false;
-    case FileReadResult::kUnreadable:
-      report.Error({}, WhyUnreadable(path));
-      return false;
+// Why the file gave no text: it is not there, or it could not be read.
+void ExplainNoText(const ConfigDocument& document, Report& report) {
+  if (document.fileRead == FileReadResult::kMissing) {
+    report.Missing();
+  } else if (document.fileRead == FileReadResult::kUnreadable) {
+    report.Error({}, WhyUnreadable(document.path));
+  } else {
+    report.Error({}, "cannot be checked: " + document.thrown.value_or("the text could not be made"));
   }
-  return false;
 }
 
-// Parses as the program does; the parser's refusal, placed, when the text is not a document.
-std::optional<SyntaxError> Parse(const SourceMap& map, size_t base, Json::Value& document) {
-  std::string errors;
-  try {
-    if (ParseConfigText(map.Text(), document, errors)) return std::nullopt;
-  } catch (const std::exception& failure) {
+// The parser's refusal, placed; none when it made a document of the text.
+std::optional<SyntaxError> Refusal(const ConfigDocument& document, const SourceMap& map, size_t base) {
+  if (document.error == ConfigError::kNone) return std::nullopt;
+  if (document.thrown) {
     // The reader throws when the nesting is deeper than its limit (or memory runs out).
     const size_t deep = FindValueTooDeep(map.Text(), base);
-    if (deep == std::string::npos) return SyntaxError{{}, std::string("the parser gave up: ") + failure.what()};
+    if (deep == std::string::npos) return SyntaxError{{}, "the parser gave up: " + *document.thrown};
     return SyntaxError{map.At(deep), "nested deeper than " + std::to_string(kNestingLimit) + " levels, the parser's limit"};
   }
-  return DescribeSyntaxError(errors, map, base);
+  return DescribeSyntaxError(document.parserErrors, map, base);
 }
 
 // The text ends at a NUL byte. When the parser then refuses the text, this is most likely why,
@@ -1065,43 +1056,42 @@ void WarnNulByte(const SourceMap& map, const std::optional<SyntaxError>& refused
                       "a NUL byte: the text ends here, and the rest of the file is ignored");
 }
 
-void CheckFile(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings, Report& report) {
-  std::string bytes;
-  if (!ReadFileBytes(path, bytes, report)) return;
-  const bool cut = CutAtFirstNul(bytes);
-  size_t dropped = 0;
-  const std::string joined = JoinTextLines(bytes, dropped);
-  if (joined.empty()) {
+void CheckReading(const ConfigDocument& document, const SceneWarningFinder& findSceneWarnings, Report& report) {
+  if (!document.textMade) {
+    ExplainNoText(document, report);
+    return;
+  }
+  if (document.text.empty()) {
     report.Error({}, "the file is empty; a layout is one JSON object");
     return;
   }
-  if (const size_t bad = FirstInvalidUtf8Byte(joined); bad != std::string::npos) {
-    WarnNotUtf8(joined, dropped, bad, report);
-  }
-  const std::string text = DecodeConfigText(joined);
-  const SourceMap map(text, dropped);
-  const size_t base = ParserBase(text);
-  Json::Value document;
-  const std::optional<SyntaxError> refused = Parse(map, base, document);
-  if (cut) WarnNulByte(map, refused, report);
+  if (document.notUtf8) WarnNotUtf8(*document.notUtf8, document.droppedLeadingLines, report);
+  const SourceMap map(document.text, document.droppedLeadingLines);
+  const size_t base = ParserBase(document.text);
+  const std::optional<SyntaxError> refused = Refusal(document, map, base);
+  if (document.cutAtNul) WarnNulByte(map, refused, report);
   if (refused) {
     report.Error(refused->where, refused->message);
     return;
   }
-  CheckDocument(document, map, base, findSceneWarnings, report);
+  CheckDocument(document.root, map, base, findSceneWarnings, report);
 }
 
 }  // namespace
 
-LayoutCheck CheckLayout(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings) {
+LayoutCheck CheckLayout(const ConfigDocument& document, const SceneWarningFinder& findSceneWarnings) {
   Report report;
   try {
-    CheckFile(path, findSceneWarnings, report);
+    CheckReading(document, findSceneWarnings, report);
   } catch (const std::exception& failure) {
     // Out of memory, most likely: the loading would fail on this file as well.
     report.Error({}, std::string("cannot be checked: ") + failure.what());
   }
   return report.Finish();
+}
+
+LayoutCheck CheckLayout(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings) {
+  return CheckLayout(ReadConfigDocument(path), findSceneWarnings);
 }
 
 std::string FormatDiagnostic(const std::filesystem::path& path, const Diagnostic& diagnostic) {

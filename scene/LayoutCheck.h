@@ -19,6 +19,8 @@
 
 namespace kelo {
 
+struct ConfigDocument;
+
 enum class Severity {
   kError,    // the program reports the file as missing or malformed
   kWarning,  // the file loads, but likely not as meant
@@ -62,6 +64,10 @@ using SceneWarningFinder = std::function<std::vector<EntryWarning>(const Scene& 
 // about the scene it loads to (the motion engine's FindLayoutWarnings; nullptr for none).
 // Never throws for anything in the file.
 LayoutCheck CheckLayout(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings);
+
+// The same for a file already read: the check explains what that reading gave, so its
+// diagnostics and the records loaded from the reading agree even while the file is saved.
+LayoutCheck CheckLayout(const ConfigDocument& document, const SceneWarningFinder& findSceneWarnings);
 
 // One diagnostic as compilers print it: "path:line:column: error: text", or "path:line:" and
 // "path:" when the column or the line is 0. No line break at the end.

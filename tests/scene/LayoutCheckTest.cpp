@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -43,25 +42,10 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-class NoWindow final : public MainWindowOps {
- public:
-  void SetCaption(const std::string&) override {}
-  void SetOuterSize(int, int) override {}
-};
-
-// What the program's start-up makes of the file: the reading, then the view, the lines and the
-// baskets, the first failure deciding.
-ConfigError LoadLikeTheProgram(const std::filesystem::path& path) {
-  const ConfigDocument document = ReadConfigDocument(path);
-  if (document.error != ConfigError::kNone) return document.error;
-  Scene scene;
-  std::mutex lock;
-  NoWindow window;
-  if (const ConfigError error = LoadViewSettings(scene, lock, document.root, window); error != ConfigError::kNone) {
-    return error;
-  }
-  if (const ConfigError error = LoadConveyorLines(scene, lock, path); error != ConfigError::kNone) return error;
-  return ResetBaskets(scene, lock, path);
+// What the program's start-up makes of the file: the view, the lines and the baskets, each
+// converted by jsoncpp itself, and the check of the same reading.
+LayoutLoad LoadLikeTheProgram(const std::filesystem::path& path) {
+  return ReadLayoutRecords(LoadOperation::kStartUp, path, FindLayoutWarnings).load;
 }
 
 LayoutCheck Check(const std::filesystem::path& path) { return CheckLayout(path, FindLayoutWarnings); }
@@ -77,12 +61,15 @@ std::string Listing(const std::filesystem::path& path, const LayoutCheck& check)
   return out;
 }
 
-// The checker explains; the loading decides. Both must agree on every file.
+// The checker explains; the loading decides, the first failure of the start-up deciding. Both
+// must agree on every file, and the start-up's diagnostics are the check's.
 void ExpectCheckAgreesWithLoading(const std::filesystem::path& path, std::string_view what) {
-  const ConfigError loaded = LoadLikeTheProgram(path);
+  const LayoutLoad startUp = LoadLikeTheProgram(path);
+  const ConfigError loaded = startUp.errors.empty() ? ConfigError::kNone : startUp.errors.front();
   const LayoutCheck check = Check(path);
   EXPECT_EQ(check.error, loaded) << what << "\n" << Listing(path, check);
   EXPECT_EQ(CountErrors(check) > 0, loaded != ConfigError::kNone) << what << "\n" << Listing(path, check);
+  EXPECT_EQ(Listing(path, {check.error, startUp.diagnostics}), Listing(path, check)) << what;
 }
 
 struct FileCase {
