@@ -53,17 +53,6 @@ std::string JoinTextLines(std::string_view fileBytes);
 // of the text is line n + droppedLeadingLines of the file.
 std::string JoinTextLines(std::string_view fileBytes, size_t& droppedLeadingLines);
 
-// True when every lead byte is followed by as many continuation bytes as it announces.
-bool IsValidUtf8(std::string_view text);
-
-// Where IsValidUtf8 finds the text wrong: the offset of the first byte that cannot continue the
-// text (a lead byte cut off by the end counts as that byte), or npos for a valid text.
-size_t FirstInvalidUtf8Byte(std::string_view text);
-
-// Every well-formed sequence kept, every ill-formed one replaced by U+FFFD.
-std::string ReplaceIllFormedUtf8(std::string_view text);
-
-
 // Parses the decoded text with the reader's default settings. False when it is not JSON under
 // them; errors then holds the parser's own messages, each with its line and column in text.
 // Throws when the nesting is deeper than the reader's limit.

@@ -18,11 +18,30 @@
 
 #include <json/value.h>
 
-#include "scene/ConfigReader.h"
 #include "scene/Scene.h"
 #include "scene/SceneLoading.h"
+#include "scene/Utf8.h"
 
 namespace kelo::layout {
+
+// Goes through a list in order, as the readers below do: the element after the last one given
+// is where the cursor stands, without a lookup among all the elements. Any other element, and
+// anything of a value that is no array, goes through list[index].
+class ListCursor {
+ public:
+  const Json::Value& At(const Json::Value& list, Json::ArrayIndex index) {
+    if (list_ != &list || index == 0) {
+      list_ = &list;
+      next_ = list.isArray() ? list.begin() : Json::Value::const_iterator();
+    }
+    if (list.isArray() && next_ != list.end() && next_.index() == index) return *next_++;
+    return list[index];
+  }
+
+ private:
+  const Json::Value* list_ = nullptr;  // the list At went through last
+  Json::Value::const_iterator next_;   // the element after the last one it gave
+};
 
 // The loading's access: jsoncpp's own lookups and conversions, which throw for an object where a
 // number belongs, a number out of the int range, an index into an object, ... A key that is not
@@ -32,16 +51,7 @@ class DirectAccess {
  public:
   using Value = const Json::Value&;  // how the readers below hand a value on
   const Json::Value& Member(const Json::Value& object, const char* key) { return object[key]; }
-  // The readers go through a list in order: the element after the last one is where the
-  // cursor stands, without a lookup among all the elements. Any other goes through list[index].
-  const Json::Value& Element(const Json::Value& list, Json::ArrayIndex index) {
-    if (cursorList_ != &list || index == 0) {
-      cursorList_ = &list;
-      cursor_ = list.isArray() ? list.begin() : Json::Value::const_iterator();
-    }
-    if (list.isArray() && cursor_ != list.end() && cursor_.index() == index) return *cursor_++;
-    return list[index];
-  }
+  const Json::Value& Element(const Json::Value& list, Json::ArrayIndex index) { return cursor_.At(list, index); }
   // 0 for anything but an array or an object.
   Json::ArrayIndex Size(const Json::Value& list) { return list.size(); }
   std::string Text(const Json::Value& value) { return value.asString(); }
@@ -50,8 +60,7 @@ class DirectAccess {
   bool Flag(const Json::Value& value) { return value.asBool(); }
 
  private:
-  const Json::Value* cursorList_ = nullptr;  // the list Element went through last
-  Json::Value::const_iterator cursor_;       // the element after the last one it gave
+  ListCursor cursor_;
 };
 
 // Names end at their first zero character. A "\uDC00" escape decodes to an ill-formed byte
