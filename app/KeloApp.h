@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "app/MessageBox.h"
-#include "scene/Clock.h"
 #include "core/SimulationCore.h"
+#include "platform/Clock.h"
 #include "scene/Scene.h"
 
 namespace kelo {

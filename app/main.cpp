@@ -13,7 +13,7 @@
 #include "app/KeloApp.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "scene/Clock.h"
+#include "platform/Clock.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <QRect>
 
 #include "motion/MotionEngine.h"
+#include "platform/Clock.h"
 #include "render/Canvas.h"
-#include "scene/Clock.h"
 #include "scene/ConfigError.h"
 #include "scene/LayoutCheck.h"
 #include "scene/Scene.h"
