@@ -130,7 +130,7 @@ class FrameRegionTest : public ::testing::TestWithParam<TextDrawing> {};
 
 TEST_P(FrameRegionTest, ExamplePartsAreCropsOfTheWholeFrame) {
   Scene scene;
-  LoadExampleScene(scene);
+  BuildExampleScene(scene);
   // Moved baskets too: one number green, one red.
   scene.lastDrawn[0].x -= 0.3;
   ExpectPartsMatchTheWhole(scene, ExampleParts(FrameRect(scene.view).size()), GetParam());
@@ -180,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(TextDrawings, FrameRegionTest,
 // The whole frame as one region is the frame that ComposeFrame draws after its tick.
 TEST(FrameRegionWholeTest, WholeRegionIsTheComposedFrame) {
   Scene composed;
-  LoadExampleScene(composed);
+  BuildExampleScene(composed);
   Scene region;
-  LoadExampleScene(region);
+  BuildExampleScene(region);
   MotionEngine engine;
   FakeClock clock(5000, 5000);
   ComposeFrame(composed, engine, clock);
@@ -275,7 +275,7 @@ TEST(FrameRegionWholeTest, HugeFramesAllocateOnlyTheVisiblePart) {
 // Drawing into an image that reaches beyond the frame leaves the pixels outside it alone.
 TEST(FrameRegionWholeTest, PixelsOutsideTheFrameKeepWhatTheyHeld) {
   Scene scene;
-  LoadExampleScene(scene);
+  BuildExampleScene(scene);
   QImage image = MakeImage(100, 60, kGrey);
   ASSERT_TRUE(DrawFrameInto(scene, image, QPoint(1450, 770), TextDrawing::kStamped));
   EXPECT_EQ(PixelAt(image, 49, 29), kWhite);   // frame pixel (1499, 799)

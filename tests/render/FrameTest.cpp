@@ -32,7 +32,7 @@ QPoint NumberPlace(const Scene& scene, size_t i) {
 TEST(ComposeFrameTest, ExampleConfiguration) {
   Scene scene;
   MotionEngine engine;
-  LoadExampleScene(scene);
+  BuildExampleScene(scene);
   const FakeClock clock(5000, 5000);
   const QImage frame = ComposeFrame(scene, engine, clock);
 
@@ -74,7 +74,7 @@ TEST(ComposeFrameTest, ExampleConfiguration) {
 TEST(ComposeFrameTest, NumberColoursAcrossFrames) {
   Scene scene;
   MotionEngine engine;
-  LoadExampleScene(scene);
+  BuildExampleScene(scene);
   FakeClock clock(5000, 5000);
   ComposeFrame(scene, engine, clock);  // the first tick only takes the time
 
@@ -119,7 +119,7 @@ TEST(ComposeFrameTest, UndrawableSizesStillTick) {
                                 DoublePair{300.0, 300.0}}) {
     Scene scene;
     MotionEngine engine;
-    LoadExampleScene(scene);
+    BuildExampleScene(scene);
     scene.view.area = area;
     FakeClock clock(5000, 5000);
     SCOPED_TRACE(area.x);

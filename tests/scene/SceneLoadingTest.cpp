@@ -318,7 +318,7 @@ TEST_F(SceneLoadingTest, ShippedExampleLoadsItsTwoLines) {
   ASSERT_EQ(Load(LoadOperation::kStartUp, DefaultConfigPath()), ConfigError::kNone);
   ASSERT_EQ(scene_.lines.size(), 2u);
   Scene example;
-  test::LoadExampleScene(example);
+  test::BuildExampleScene(example);
   ExpectSameLines(example.lines, scene_.lines);
 }
 
@@ -328,7 +328,7 @@ TEST_F(SceneLoadingTest, ShippedExampleIsTheExampleScene) {
   EXPECT_TRUE(load_.viewLoaded);
   EXPECT_TRUE(load_.diagnostics.empty());
   Scene example;
-  test::LoadExampleScene(example);
+  test::BuildExampleScene(example);
   ExpectSameScene(example, scene_);
 }
 
