@@ -4,6 +4,7 @@
 
 #include "app/MessageBox.h"
 #include "core/SimulationCore.h"
+#include "platform/Clock.h"
 
 namespace kelo {
 

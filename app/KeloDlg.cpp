@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <utility>
 
 #include <QContextMenuEvent>
@@ -112,8 +111,7 @@ bool CKeloDlg::OnInitDialog() {
   setWindowIcon(icon);
   const LayoutLoad load = core_.LoadLayout(configPath_, *this);
   // Warnings never stop the window; they go where a terminal shows them.
-  const std::string details = DiagnosticLines(configPath_, load.diagnostics);
-  std::fputs(details.c_str(), stderr);
+  const std::string details = PrintDiagnostics(configPath_, load.diagnostics);
   for (const ConfigError error : load.errors) ShowConfigError(error, details);
   if (!load.viewLoaded) return false;
 
@@ -130,20 +128,18 @@ void CKeloDlg::ShowConfigError(ConfigError error, const std::string& details) {
                QString::fromStdString(details));
 }
 
-void CKeloDlg::ShowCommandError(ConfigError error) {
-  if (error == ConfigError::kNone) return;
+void CKeloDlg::ShowCommandError(const LayoutLoad& command) {
+  if (command.errors.empty()) return;
   // The file was fine when the window opened: say what is wrong with it now.
-  const std::string details = DiagnosticLines(configPath_, CheckLayoutFile(configPath_).diagnostics);
-  std::fputs(details.c_str(), stderr);
-  ShowConfigError(error, details);
+  ShowConfigError(command.errors.front(), PrintDiagnostics(configPath_, command.diagnostics));
 }
 
 void CKeloDlg::WatchLayout() { layoutWatcher_->Start(); }
 
 void CKeloDlg::OnLayoutChanged() {
-  const ConfigError error = core_.ReloadLayout(configPath_, *this);
-  std::fputs(DiagnosticLines(configPath_, CheckLayoutFile(configPath_).diagnostics).c_str(), stderr);
-  if (error != ConfigError::kNone) return;
+  const LayoutLoad reload = core_.ReloadLayout(configPath_, *this);
+  PrintDiagnostics(configPath_, reload.diagnostics);
+  if (!reload.errors.empty()) return;
   view_->LayOutDrawing();
   // A window whose layout could not be loaded at start-up has no refresh yet.
   StartRefresh();

@@ -84,7 +84,7 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   // The message of a failed loading, with the file's diagnostics as its details.
   void ShowConfigError(ConfigError error, const std::string& details);
   // The same for a command that read the file again, after its diagnostics are printed.
-  void ShowCommandError(ConfigError error);
+  void ShowCommandError(const LayoutLoad& command);
   void StartRefresh();
   void StopFrames();
   void ApplyOuterSize();

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "scene/Clock.h"
+#include "platform/Clock.h"
 
 namespace kelo {
 

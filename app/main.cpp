@@ -14,7 +14,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "core/SimulationCore.h"
-#include "scene/Clock.h"
+#include "platform/Clock.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -23,6 +23,7 @@
 
 #include "bench/LayoutGenerator.h"
 #include "cli/HeadlessRun.h"
+#include "motion/LayoutWarnings.h"
 #include "motion/MotionEngine.h"
 #include "motion/reference/Tick.h"
 #include "render/Canvas.h"
@@ -55,9 +56,9 @@ const char* LayoutName(int64_t layout) {
 }
 
 void LoadFile(Scene& scene, const std::filesystem::path& path) {
-  std::mutex lock;
-  NoWindow window;
-  if (!LoadLayout(scene, lock, path, window).errors.empty()) throw std::runtime_error("cannot load " + path.string());
+  LayoutRecords records = ReadLayoutRecords(LoadOperation::kStartUp, path, nullptr);
+  if (!records.load.errors.empty()) throw std::runtime_error("cannot load " + path.string());
+  ApplyLayoutRecords(records, scene);
 }
 
 void MakeLayout(int64_t layout, Scene& scene) {
@@ -275,7 +276,8 @@ void BM_BareFrame(benchmark::State& state) {
 }
 
 // Loading a configuration of about 1 MB (1,000 lines and 5,700 baskets) from a file, as the
-// program loads at start-up: the lines, then the baskets, each reading the file afresh.
+// program loads at start-up: one reading of the file for the view, the lines, the baskets and
+// the check with the motion rules' warnings.
 void BM_LoadConfiguration(benchmark::State& state) {
   Scene generated;
   GenerateLayout({1000, 5700, 1}, generated);
@@ -286,13 +288,14 @@ void BM_LoadConfiguration(benchmark::State& state) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
   }
-  std::mutex lock;
   for (auto _ : state) {
     Scene scene;
-    if (LoadConveyorLines(scene, lock, path) != ConfigError::kNone || ResetBaskets(scene, lock, path) != ConfigError::kNone) {
+    LayoutRecords records = ReadLayoutRecords(LoadOperation::kStartUp, path, FindLayoutWarnings);
+    if (!records.load.errors.empty()) {
       state.SkipWithError("the generated configuration did not load");
       break;
     }
+    ApplyLayoutRecords(records, scene);
     benchmark::DoNotOptimize(scene.baskets.data());
   }
   std::filesystem::remove(path);

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -27,13 +26,6 @@ namespace kelo {
 namespace {
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "kelo: %s\n", text.c_str()); }
-
-// Checks the layout and prints every diagnostic; true when none is an error.
-bool CheckAndPrint(const std::filesystem::path& layout) {
-  const LayoutCheck check = CheckLayoutFile(layout);
-  std::fputs(DiagnosticLines(layout, check.diagnostics).c_str(), stderr);
-  return check.error == ConfigError::kNone;
-}
 
 // Shows how far a long run has come, on one line rewritten in place, when standard error is a
 // terminal; says nothing otherwise, so logs and pipes stay clean.
@@ -88,23 +80,19 @@ std::optional<QByteArray> EncodePng(const QImage& image) {
 }  // namespace
 
 int RunCheckCommand(const CommandLine& commandLine) {
-  return CheckAndPrint(commandLine.layout) ? 0 : 1;
+  const LayoutCheck check = CheckLayoutFile(commandLine.layout);
+  PrintDiagnostics(commandLine.layout, check.diagnostics);
+  return check.error == ConfigError::kNone ? 0 : 1;
 }
 
 int RunHeadlessCommand(const CommandLine& commandLine) {
   SteppedClock clock;
   SimulationCore core(clock);
   NoWindow window;
-  // The loading checks the file too, and returns what the check said.
+  // The loading checks what it reads: an error it meets is explained among the diagnostics.
   const LayoutLoad load = core.LoadLayout(commandLine.layout, window);
-  std::fputs(DiagnosticLines(commandLine.layout, load.diagnostics).c_str(), stderr);
-  if (!load.errors.empty()) {
-    const bool explained = std::any_of(load.diagnostics.begin(), load.diagnostics.end(),
-                                       [](const Diagnostic& d) { return d.severity == Severity::kError; });
-    // Only when the file changed between the loading and its check.
-    if (!explained) PrintError(commandLine.layout.string() + ": " + std::string(ConfigErrorMessage(load.errors.front())));
-    return 1;
-  }
+  PrintDiagnostics(commandLine.layout, load.diagnostics);
+  if (!load.errors.empty()) return 1;
   if (commandLine.snapshot) {
     const ViewSettings view = core.Inspect([](const Scene& scene) { return scene.view; });
     // Says which: a picture with no pixels, or one too large to draw whole.

@@ -5,8 +5,8 @@
 #include <QSize>
 
 #include "motion/MotionEngine.h"
+#include "platform/Clock.h"
 #include "render/Canvas.h"
-#include "scene/Clock.h"
 #include "scene/Scene.h"
 
 namespace kelo {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 
 #include "render/FrameRegion.h"
 #include "render/SceneRenderer.h"
@@ -23,35 +24,46 @@ std::string DiagnosticLines(const std::filesystem::path& layout, const std::vect
   return lines;
 }
 
+std::string PrintDiagnostics(const std::filesystem::path& layout, const std::vector<Diagnostic>& diagnostics) {
+  std::string lines = DiagnosticLines(layout, diagnostics);
+  std::fputs(lines.c_str(), stderr);
+  return lines;
+}
+
 LayoutLoad SimulationCore::LoadLayout(const std::filesystem::path& layout, MainWindowOps& window) {
-  LayoutLoad load = kelo::LoadLayout(scene_, sceneLock_, layout, window);
-  PrepareEngine();
-  load.diagnostics = CheckLayoutFile(layout).diagnostics;
-  return load;
+  return Load(LoadOperation::kStartUp, layout, &window);
 }
 
-ConfigError SimulationCore::ReloadLayout(const std::filesystem::path& layout, MainWindowOps& window) {
-  const ConfigError error = kelo::ReloadLayout(scene_, sceneLock_, layout, window);
-  PrepareEngine();
-  return error;
+LayoutLoad SimulationCore::ReloadLayout(const std::filesystem::path& layout, MainWindowOps& window) {
+  return Load(LoadOperation::kReload, layout, &window);
 }
 
-ConfigError SimulationCore::ResetBaskets(const std::filesystem::path& layout) {
-  const ConfigError error = kelo::ResetBaskets(scene_, sceneLock_, layout);
-  PrepareEngine();
-  return error;
+LayoutLoad SimulationCore::ResetBaskets(const std::filesystem::path& layout) {
+  return Load(LoadOperation::kReset, layout, nullptr);
 }
 
-ConfigError SimulationCore::AddBasket(const std::filesystem::path& layout) {
-  const ConfigError error = kelo::AddBasket(scene_, sceneLock_, layout);
-  PrepareEngine();
-  return error;
+LayoutLoad SimulationCore::AddBasket(const std::filesystem::path& layout) {
+  return Load(LoadOperation::kAdd, layout, nullptr);
 }
 
-void SimulationCore::PrepareEngine() {
-  const std::lock_guard<std::mutex> guard(sceneLock_);
-  engine_.Prepare(scene_);
-}
+LayoutLoad SimulationCore::Load(LoadOperation operation, const std::filesystem::path& layout, MainWindowOps* window) {
+  // The file is read, checked and converted before the lock is taken: the lock covers only the
+  // change of the scene, and the engine's index brought up to date, so the ticks that follow
+  // allocate nothing.
+  LayoutRecords records = ReadLayoutRecords(operation, layout, FindLayoutWarnings);
+  std::optional<WindowSettings> settings;
+  {
+    const std::lock_guard<std::mutex> guard(sceneLock_);
+    settings = ApplyLayoutRecords(records, scene_);
+    engine_.Prepare(scene_);
+  }
+  // The window is reached only after the lock is released.
+  if (settings && window != nullptr) {
+    window->SetCaption(settings->caption);
+    window->SetOuterSize(settings->outerSize.x, settings->outerSize.y);
+  }
+  return std::move(records.load);
+}  // the scene's old lines and baskets, left in records, are released here, outside the lock
 
 void SimulationCore::SetAllRunning(int32_t running) {
   const std::lock_guard<std::mutex> guard(sceneLock_);

@@ -13,8 +13,8 @@
 #include <QRect>
 
 #include "motion/MotionEngine.h"
+#include "platform/Clock.h"
 #include "render/Canvas.h"
-#include "scene/Clock.h"
 #include "scene/ConfigError.h"
 #include "scene/LayoutCheck.h"
 #include "scene/Scene.h"
@@ -27,6 +27,10 @@ LayoutCheck CheckLayoutFile(const std::filesystem::path& layout);
 
 // Every diagnostic, one per line, in the form compilers use and editors read.
 std::string DiagnosticLines(const std::filesystem::path& layout, const std::vector<Diagnostic>& diagnostics);
+
+// Prints the diagnostics of the layout file on standard error, where a terminal or an editor
+// shows them, and returns what it printed (a message box shows it too).
+std::string PrintDiagnostics(const std::filesystem::path& layout, const std::vector<Diagnostic>& diagnostics);
 
 // The simulation both front ends drive: the one scene of the program, the motion engine that
 // moves it and the clock that times it, with every command a user can give. The window calls
@@ -44,14 +48,17 @@ class SimulationCore {
   SimulationCore(const SimulationCore&) = delete;
   SimulationCore& operator=(const SimulationCore&) = delete;
 
+  // The loading operations. Each reads the layout file once and returns what it did: its
+  // failures and the check's diagnostics of the file as read; none is shown.
+  //
   // The whole start-up loading of the layout file: view, lines, baskets. The window's caption
-  // and outer size go to window; failures come back in the result, none is shown.
+  // and outer size go to window.
   LayoutLoad LoadLayout(const std::filesystem::path& layout, MainWindowOps& window);
   // The whole layout again, after the file was saved: all of it or, on a failure, nothing.
-  ConfigError ReloadLayout(const std::filesystem::path& layout, MainWindowOps& window);
-  // The basket commands: read the layout file afresh.
-  ConfigError ResetBaskets(const std::filesystem::path& layout);
-  ConfigError AddBasket(const std::filesystem::path& layout);
+  LayoutLoad ReloadLayout(const std::filesystem::path& layout, MainWindowOps& window);
+  // The basket commands.
+  LayoutLoad ResetBaskets(const std::filesystem::path& layout);
+  LayoutLoad AddBasket(const std::filesystem::path& layout);
 
   // Switches every line on or off. Like every change of a running state, it is made
   // effective by the next tick and moves baskets from the tick after.
@@ -110,9 +117,9 @@ class SimulationCore {
   void SetAllRunning(int32_t running);
   // A frame of the part that viewport shows, or of the whole picture without one.
   Frame Compose(const std::optional<QRect>& viewport, TextDrawing textDrawing);
-  // Brings the engine's index up to date after a load, so the ticks that follow allocate
-  // nothing.
-  void PrepareEngine();
+  // Reads the file for operation and puts what it read into the scene; window, when given,
+  // then shows the loaded view.
+  LayoutLoad Load(LoadOperation operation, const std::filesystem::path& layout, MainWindowOps* window);
 
   const Clock& clock_;
   mutable std::mutex sceneLock_;  // every access to scene_ and engine_

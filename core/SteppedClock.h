@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scene/Clock.h"
+#include "platform/Clock.h"
 
 namespace kelo {
 

@@ -11,13 +11,11 @@
 #include <string>
 #include <utility>
 
+#include "core/SimulationCore.h"
 #include "motion/LayoutWarnings.h"
-#include "motion/MotionEngine.h"
 #include "motion/reference/Tick.h"
 #include "render/Canvas.h"
-#include "core/Frame.h"
 #include "render/SceneRenderer.h"
-#include "scene/ConfigReader.h"
 #include "scene/LayoutCheck.h"
 #include "scene/Picture.h"
 #include "scene/SceneLoading.h"
@@ -104,53 +102,92 @@ class Checker {
     Expect(scene.lastDrawn.size() == scene.baskets.size(), "lastDrawn out of step with baskets " + when);
   }
 
-  // A failed operation reports an error and leaves everything as it was; one that succeeds
-  // changes only what it owns.
-  void ExpectOutcome(const char* operation, ConfigError result, ConfigError readError, const Scene& before,
-                     const Scene& scene, bool ownsLines, bool ownsBaskets) {
-    const std::string name = operation;
-    if (readError != ConfigError::kNone) {
-      Expect(result == readError, name + " did not report the file's error");
-    }
-    if (result != ConfigError::kNone) {
+  // A failed operation reports an error, explains it among its diagnostics, and leaves
+  // everything as it was; one that succeeds changes only what it owns.
+  void ExpectOutcome(const std::string& name, const LayoutLoad& load, const Scene& before, const Scene& scene,
+                     bool ownsViewAndLines, bool ownsBaskets) {
+    Expect(load.errors.size() <= 1, name + " failed more than once");
+    if (!load.errors.empty()) {
+      Expect(HasError(load.diagnostics), name + " failed without an error diagnostic");
       Expect(Same(before, scene), name + " failed but changed the scene");
       return;
     }
-    if (!ownsLines) Expect(Same(before.lines, scene.lines), name + " changed the lines");
+    if (!ownsViewAndLines) {
+      Expect(Same(before.lines, scene.lines), name + " changed the lines");
+      Expect(Same(before.view, scene.view), name + " changed the view");
+    }
     if (!ownsBaskets) {
       Expect(Same(before.baskets, scene.baskets), name + " changed the baskets");
       Expect(Same(before.lastDrawn, scene.lastDrawn), name + " changed lastDrawn");
     }
-    Expect(Same(before.view, scene.view), name + " changed the view");
     ExpectConsistent(scene, "after " + name);
+  }
+
+  static bool HasError(const std::vector<Diagnostic>& diagnostics) {
+    return std::any_of(diagnostics.begin(), diagnostics.end(),
+                       [](const Diagnostic& d) { return d.severity == Severity::kError; });
   }
 
  private:
   std::vector<std::string>& violations_;
 };
 
-// What each command does to the lines, under the lock, as the window's handlers do.
-void SetAllRunning(Scene& scene, std::mutex& lock, int32_t running) {
-  const std::lock_guard<std::mutex> guard(lock);
-  for (ConveyorLine& line : scene.lines) line.running = running;
+// The start-up loads every part the file gives and leaves each other part as it was; the view's
+// defaults are set whatever the file holds. The parts the file gives are those its reading
+// converts.
+void ExpectStartUpOutcome(const std::filesystem::path& configPath, const LayoutLoad& load,
+                          const RecordingWindow& window, const Scene& before, const Scene& scene, Checker& check) {
+  const LayoutRecords records = ReadLayoutRecords(LoadOperation::kStartUp, configPath, nullptr);
+  check.Expect(load.errors == records.load.errors, "the start-up failed otherwise than its reading");
+  check.Expect(load.viewLoaded == records.view.has_value(), "the start-up's view differs from its reading's");
+  check.Expect(Same(records.lines ? *records.lines : before.lines, scene.lines), "the start-up's lines are not the file's");
+  check.Expect(Same(records.baskets ? records.baskets->baskets : before.baskets, scene.baskets),
+               "the start-up's baskets are not the file's");
+  check.Expect(Same(records.baskets ? records.baskets->lastDrawn : before.lastDrawn, scene.lastDrawn),
+               "the start-up's lastDrawn is not the file's");
+  check.Expect(scene.view.scale == 0.01, "the start-up did not set the view's scale");
+  check.Expect(!window.calledUnderLock, "the start-up reached the window under the scene's lock");
+  if (load.viewLoaded) {
+    check.Expect(window.calls.size() == 2, "the start-up did not set caption and size");
+    check.Expect(window.caption == scene.view.title, "caption differs from the title");
+  } else {
+    check.Expect(window.calls.empty(), "the start-up reached the window without a view");
+    check.Expect(scene.view.title == before.view.title && scene.view.showLine == before.view.showLine,
+                 "the start-up stored a view it could not load");
+  }
+  check.ExpectConsistent(scene, "after the start-up");
 }
 
-// One tick of the program's engine, checked against the literal reference tick on a copy of
-// the same scene: the two must agree bit for bit.
-void Tick(Scene& scene, std::mutex& lock, MotionEngine& engine, FakeClock& clock, uint32_t ms, Checker& check) {
+// The layout check explains the start-up's verdict on the file and never reaches another one:
+// the same error, and an error diagnostic exactly when there is an error, both in the check of
+// the start-up's own reading and in a check of the file on its own.
+void ExpectLayoutCheckAgrees(const std::filesystem::path& configPath, const LayoutLoad& startUp, Checker& check) {
+  const ConfigError error = startUp.errors.empty() ? ConfigError::kNone : startUp.errors.front();
+  const LayoutCheck layout = CheckLayout(configPath, FindLayoutWarnings);
+  check.Expect(layout.error == error, "CheckLayout's error differs from the start-up's");
+  check.Expect(Checker::HasError(layout.diagnostics) == (error != ConfigError::kNone),
+               "CheckLayout's error diagnostics disagree with the start-up");
+  check.Expect(Checker::HasError(startUp.diagnostics) == (error != ConfigError::kNone),
+               "the start-up's error diagnostics disagree with its errors");
+}
+
+// One tick of the core's engine, checked against the literal reference tick on a copy of the
+// same scene: the two must agree bit for bit.
+void Tick(SimulationCore& core, FakeClock& clock, uint32_t ms, Checker& check) {
   clock.Advance(ms);
-  const std::lock_guard<std::mutex> guard(lock);
-  Scene reference = scene;
-  engine.StepScene(scene, clock);
+  Scene reference = core.Snapshot();
+  core.Tick();
   reference::StepScene(reference, clock);
+  const Scene scene = core.Snapshot();
   check.Expect(Same(reference.baskets, scene.baskets), "MotionEngine moved the baskets unlike the reference tick");
   check.Expect(Same(reference.lines, scene.lines), "MotionEngine changed the lines unlike the reference tick");
   check.Expect(reference.lastStepTick == scene.lastStepTick, "MotionEngine kept another tick time");
 }
 
 // Keeps the ticks cheap; the rules do not depend on how many lines and baskets there are.
-void LimitTickedItems(Scene& scene, std::mutex& lock) {
-  const std::lock_guard<std::mutex> guard(lock);
+void LimitTickedItems(SimulationCore& core) {
+  const std::lock_guard<std::mutex> guard(core.SceneLock());
+  Scene& scene = core.SceneUnlocked();
   if (scene.lines.size() > kTickedItemLimit) scene.lines.resize(kTickedItemLimit);
   if (scene.baskets.size() > kTickedItemLimit) {
     scene.baskets.resize(kTickedItemLimit);
@@ -160,119 +197,97 @@ void LimitTickedItems(Scene& scene, std::mutex& lock) {
 
 // A configured area may ask for a frame of up to 32767 x 8192 pixels (1 GiB), which the
 // program would draw but which would make every run of the fuzzer take seconds. A frame that
-// ComposeFrame would allocate is therefore shrunk to kFrameSideLimit per side; an area it skips
+// would be composed is therefore shrunk to kFrameSideLimit per side; an area that gives none
 // (too large, not positive, not a number) is kept, so the skip itself is exercised too.
-void ShrinkLargeFrame(Scene& scene) {
-  const double s = scene.view.scale;
-  const PictureSize size = PictureSizeOf(scene.view);
+void ShrinkLargeFrame(SimulationCore& core) {
+  const std::lock_guard<std::mutex> guard(core.SceneLock());
+  ViewSettings& view = core.SceneUnlocked().view;
+  const double s = view.scale;
+  const PictureSize size = PictureSizeOf(view);
   if (FitOf(size) != PictureFit::kDrawable) return;
-  if (size.width > kFrameSideLimit) scene.view.area.x = kFrameSideLimit * s;
-  if (size.height > kFrameSideLimit) scene.view.area.y = kFrameSideLimit * s;
+  if (size.width > kFrameSideLimit) view.area.x = kFrameSideLimit * s;
+  if (size.height > kFrameSideLimit) view.area.y = kFrameSideLimit * s;
 }
 
-// The layout check explains the start-up's verdict on the file and never reaches another one:
-// the same error, and an error diagnostic exactly when there is an error.
-void ExpectLayoutCheckAgrees(const std::filesystem::path& configPath, ConfigError startUp, Checker& check) {
-  const LayoutCheck layout = CheckLayout(configPath, FindLayoutWarnings);
-  check.Expect(layout.error == startUp, "CheckLayout's error differs from the start-up's");
-  const bool anyError = std::any_of(layout.diagnostics.begin(), layout.diagnostics.end(),
-                                    [](const Diagnostic& d) { return d.severity == Severity::kError; });
-  check.Expect(anyError == (startUp != ConfigError::kNone), "CheckLayout's error diagnostics disagree with the start-up");
+// A basket command or a reload as the window gives it, checked against the scene before it.
+LayoutLoad RunCommand(SimulationCore& core, const std::filesystem::path& configPath, LoadOperation operation,
+                      Checker& check) {
+  const Scene before = core.Snapshot();
+  RecordingWindow window(core.SceneLock());
+  LayoutLoad load;
+  switch (operation) {
+    case LoadOperation::kReset:
+      load = core.ResetBaskets(configPath);
+      check.ExpectOutcome("ResetBaskets", load, before, core.Snapshot(), false, true);
+      break;
+    case LoadOperation::kAdd:
+      load = core.AddBasket(configPath);
+      check.ExpectOutcome("AddBasket", load, before, core.Snapshot(), false, true);
+      check.Expect(core.Snapshot().baskets.size() - before.baskets.size() <= 1, "AddBasket added more than one basket");
+      break;
+    case LoadOperation::kReload:
+      load = core.ReloadLayout(configPath, window);
+      check.ExpectOutcome("ReloadLayout", load, before, core.Snapshot(), true, true);
+      check.Expect(window.calls.size() == (load.errors.empty() ? 2u : 0u), "ReloadLayout reached the window wrongly");
+      check.Expect(!window.calledUnderLock, "ReloadLayout reached the window under the scene's lock");
+      break;
+    case LoadOperation::kStartUp:
+      break;
+  }
+  return load;
 }
 
 PipelineResult Run(const std::filesystem::path& configPath) {
   PipelineResult result;
   Checker check(result.violations);
-  Scene scene;
-  std::mutex lock;
   FakeClock clock(kFirstTickCount, kFirstProcessClock);
-  MotionEngine engine;  // lives beside the scene, as in the window
-  FillRunningScene(scene);
+  SimulationCore core(clock);  // as the window drives it
+  {
+    const std::lock_guard<std::mutex> guard(core.SceneLock());
+    FillRunningScene(core.SceneUnlocked());
+  }
 
-  // Start-up: the window's own reading, then the view, the lines and the baskets. The
-  // operations run even when the first reading failed: each reads the file afresh and must
-  // fail the same way without touching the scene.
-  const ConfigDocument document = ReadConfigDocument(configPath);
-  result.documentRead = document.error == ConfigError::kNone;
-  ConfigError startUp = document.error;  // the first failure of the start-up's four steps
-  const auto noteStartUp = [&startUp](ConfigError error) {
-    if (startUp == ConfigError::kNone) startUp = error;
-  };
-  check.Expect(result.documentRead || document.root.isNull(), "a failed reading returned a document");
-  if (result.documentRead) {
-    RecordingWindow window;
-    const Scene before = scene;
-    const ConfigError error = LoadViewSettings(scene, lock, document.root, window);
-    noteStartUp(error);
-    if (error == ConfigError::kNone) {
-      check.Expect(window.calls.size() == 2, "LoadViewSettings did not set caption and size");
-      check.Expect(window.caption == scene.view.title, "caption differs from the title");
-      check.Expect(Same(before.lines, scene.lines) && Same(before.baskets, scene.baskets),
-                   "LoadViewSettings changed lines or baskets");
-    } else {
-      check.Expect(window.calls.empty(), "LoadViewSettings failed but reached the window");
-      check.Expect(Same(before, scene), "LoadViewSettings failed but changed the scene");
-    }
-  }
+  // Start-up, as the window's initialisation loads.
   {
-    const Scene before = scene;
-    const ConfigError error = LoadConveyorLines(scene, lock, configPath);
-    noteStartUp(error);
-    check.ExpectOutcome("LoadConveyorLines", error, document.error, before, scene, true, false);
+    const Scene before = core.Snapshot();
+    RecordingWindow window(core.SceneLock());
+    const LayoutLoad startUp = core.LoadLayout(configPath, window);
+    result.layoutLoaded = startUp.errors.empty();
+    ExpectStartUpOutcome(configPath, startUp, window, before, core.Snapshot(), check);
+    ExpectLayoutCheckAgrees(configPath, startUp, check);
   }
-  {
-    const Scene before = scene;
-    const ConfigError error = ResetBaskets(scene, lock, configPath);
-    noteStartUp(error);
-    check.ExpectOutcome("ResetBaskets", error, document.error, before, scene, false, true);
-  }
-  ExpectLayoutCheckAgrees(configPath, startUp, check);
-  LimitTickedItems(scene, lock);
+  LimitTickedItems(core);
 
   // A few frames' worth of ticks with the commands in between: across the counter's wrap,
   // past pause times, with every line stopped and started again.
-  Tick(scene, lock, engine, clock, 0, check);
-  Tick(scene, lock, engine, clock, 16, check);
-  {
-    const Scene before = scene;
-    const size_t count = scene.baskets.size();
-    const ConfigError error = AddBasket(scene, lock, configPath);
-    check.ExpectOutcome("AddBasket", error, document.error, before, scene, false, true);
-    check.Expect(scene.baskets.size() - count <= 1, "AddBasket added more than one basket");
-  }
-  Tick(scene, lock, engine, clock, 2500, check);
-  SetAllRunning(scene, lock, 0);
-  Tick(scene, lock, engine, clock, 4096, check);
-  SetAllRunning(scene, lock, 1);
-  Tick(scene, lock, engine, clock, 70000, check);
-  {
-    const Scene before = scene;
-    const ConfigError error = ResetBaskets(scene, lock, configPath);
-    check.ExpectOutcome("ResetBaskets", error, document.error, before, scene, false, true);
-  }
-  {
-    const Scene before = scene;
-    const ConfigError error = AddBasket(scene, lock, configPath);
-    check.ExpectOutcome("AddBasket", error, document.error, before, scene, false, true);
-  }
-  LimitTickedItems(scene, lock);
-  Tick(scene, lock, engine, clock, 33, check);
+  Tick(core, clock, 0, check);
+  Tick(core, clock, 16, check);
+  RunCommand(core, configPath, LoadOperation::kAdd, check);
+  Tick(core, clock, 2500, check);
+  core.AllOff();
+  Tick(core, clock, 4096, check);
+  core.AllOn();
+  Tick(core, clock, 70000, check);
+  RunCommand(core, configPath, LoadOperation::kReset, check);
+  RunCommand(core, configPath, LoadOperation::kAdd, check);
+  RunCommand(core, configPath, LoadOperation::kReload, check);
+  LimitTickedItems(core);
+  Tick(core, clock, 33, check);
 
-  ShrinkLargeFrame(scene);
+  ShrinkLargeFrame(core);
   clock.Advance(10);
-  {
-    const std::lock_guard<std::mutex> guard(lock);
-    const QImage frame = ComposeFrame(scene, engine, clock);
-    result.frameComposed = !frame.isNull();
-    // The same scene once more with Qt drawing every text itself, the other way of making
-    // the same pixels; and drawn at all when the configured area gives no frame.
+  result.frameComposed = !core.ComposeWholeFrame().image.isNull();
+  // The same scene once more with Qt drawing every text itself, the other way of making the
+  // same pixels; and drawn at all when the configured area gives no frame.
+  core.Inspect([](const Scene& scene) {
     QImage image(96, 96, QImage::Format_RGB32);
     Canvas dc(image, TextDrawing::kDirect);
     dc.FillSolid(0, 0, 96, 96, kWhite);
     DrawConveyorLines(dc, scene);
     DrawBaskets(dc, scene);
-  }
-  check.ExpectConsistent(scene, "after the frame");
+    return 0;
+  });
+  check.ExpectConsistent(core.Snapshot(), "after the frame");
   return result;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// The whole road of one config.json through the program, without a window: read, decode and
-// parse it, apply the window section, load the lines, reset and add baskets, see that the
-// layout check reaches the loading's verdict, run a few motion ticks on a hand-set clock and
-// compose one frame. Shared by the fuzzer and by the test that
-// replays its corpus and its saved findings, so both run exactly the same steps.
+// The whole road of one config.json through the program, without a window: the simulation core
+// the window drives loads it at start-up, the layout check reaches the loading's verdict, the
+// basket commands and a reload read it again between motion ticks on a hand-set clock, and one
+// frame is composed. Shared by the fuzzer and by the test that replays its corpus and its saved
+// findings, so both run exactly the same steps.
 
 #include <filesystem>
 #include <string>
@@ -21,7 +21,7 @@ inline constexpr int kFrameSideLimit = 128;
 inline constexpr size_t kTickedItemLimit = 48;
 
 struct PipelineResult {
-  bool documentRead = false;      // ReadConfigDocument succeeded
+  bool layoutLoaded = false;      // the start-up loaded view, lines and baskets without a failure
   bool frameComposed = false;     // ComposeFrame returned an image
   std::vector<std::string> violations;  // broken promises; empty when all held
 };

@@ -35,16 +35,12 @@ void WarnAboutLine(const ConveyorLine& line, std::size_t index, std::vector<Entr
   const Point3 start = StartPoint(line);
   const Point3 end = EndPoint(line);
   if (IsWithinEpsilon(start, end)) {
-    warnings.push_back({LayoutList::kLines, index, "end",
-                        "the line ends where it starts, at " + PointText(end) +
-                            ": it has no direction and moves no basket"});
+    warnings.push_back({LayoutList::kLines, index, "end", DiagnosticKind::kLineWithoutLength, {PointText(end)}});
     return;
   }
   if (line.pauseTime > 0.0 && !IsOnLine(line, PausePoint(line))) {
-    warnings.push_back({LayoutList::kLines, index, "pause.position",
-                        "the pause point " + PointText(PausePoint(line)) +
-                            " (position + pause.position) is not on the line from " + PointText(start) + " to " +
-                            PointText(end) + ": no basket waits there"});
+    warnings.push_back({LayoutList::kLines, index, "pause.position", DiagnosticKind::kPauseOffLine,
+                        {PointText(PausePoint(line)), PointText(start), PointText(end)}});
   }
 }
 
@@ -94,24 +90,20 @@ void WarnAboutBaskets(const Scene& scene, std::vector<EntryWarning>& warnings) {
   for (std::size_t i = 0; i < scene.baskets.size(); ++i) {
     const Basket& basket = scene.baskets[i];
     if (index.FirstLineHolding(basket.position) < 0) {
-      warnings.push_back({LayoutList::kBaskets, i, "position",
-                          "the basket at " + PointText(basket.position) + " lies on no line: it can never move"});
+      warnings.push_back({LayoutList::kBaskets, i, "position", DiagnosticKind::kBasketOnNoLine, {PointText(basket.position)}});
     }
     if (const long other = FirstOverlapBefore(scene, index, outsideGrid, i); other >= 0) {
       const Basket& first = scene.baskets[static_cast<std::size_t>(other)];
-      const std::string consequence = first.id == basket.id
-                                          ? "they share an id, so they pass through each other"
-                                          : "each stands in the other's way";
-      warnings.push_back({LayoutList::kBaskets, i, "position",
-                          "the basket overlaps " + BasketName(static_cast<std::size_t>(other)) +
-                              " where both start (at " + PointText(basket.position) + " and " +
-                              PointText(first.position) + "): " + consequence});
+      const DiagnosticKind kind =
+          first.id == basket.id ? DiagnosticKind::kOverlappingBasketsSharingId : DiagnosticKind::kOverlappingBaskets;
+      warnings.push_back({LayoutList::kBaskets, i, "position", kind,
+                          {BasketName(static_cast<std::size_t>(other)), PointText(basket.position),
+                           PointText(first.position)}});
     }
     const auto [found, inserted] = firstWithId.emplace(basket.id, i);
     if (!inserted) {
-      warnings.push_back({LayoutList::kBaskets, i, "id",
-                          "id " + std::to_string(basket.id) + " is also the id of " + BasketName(found->second) +
-                              ": baskets that share an id never hold each other back"});
+      warnings.push_back({LayoutList::kBaskets, i, "id", DiagnosticKind::kSharedId,
+                          {std::to_string(basket.id), BasketName(found->second)}});
     }
   }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "motion/SceneIndex.h"
-#include "scene/Clock.h"
+#include "platform/Clock.h"
 #include "scene/Scene.h"
 
 namespace kelo {

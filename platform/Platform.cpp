@@ -12,7 +12,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "scene/Clock.h"
+#include "platform/Clock.h"
 
 namespace kelo {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "scene/Clock.h"
+#include "platform/Clock.h"
 
 namespace kelo {
 

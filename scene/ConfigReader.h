@@ -2,22 +2,42 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <json/value.h>
 
+#include "platform/Platform.h"
 #include "scene/ConfigError.h"
 
 namespace kelo {
 
+// Where the text stopped being UTF-8: the file was then read as code page 936.
+struct NotUtf8 {
+  size_t line = 0;             // 0-based line of the joined text that holds the byte
+  std::string lineUpToByte;    // that line's bytes from its start to the byte, inclusive, undecoded
+};
+
+// One reading of a layout file: the document, and how the text it was parsed from came to be,
+// so that the layout check explains a failure from the same reading as the loading.
 struct ConfigDocument {
   ConfigError error = ConfigError::kNone;
   Json::Value root;  // the parsed document when error is kNone, else null
+
+  std::filesystem::path path;                          // the file read
+  FileReadResult fileRead = FileReadResult::kMissing;  // what reading its bytes gave
+  bool textMade = false;              // the text was made from the bytes, and the parser tried
+  bool cutAtNul = false;              // a NUL byte in the file ended the text
+  size_t droppedLeadingLines = 0;     // empty lines at the start of the file that left no trace
+  std::optional<NotUtf8> notUtf8;     // set when the text was decoded from code page 936
+  std::string text;                   // the text as the parser got it: lines joined, decoded
+  std::string parserErrors;           // the parser's own messages, when it refused the text
+  std::optional<std::string> thrown;  // what was thrown on the way: too deep a nesting, no memory
 };
 
 // Reads, decodes and parses the file at configPath afresh. Keeps no state; touches no scene.
-// The caller shows ConfigErrorMessage(result.error) when it is not kNone.
+// The caller shows ConfigErrorMessage(result.error) when it is not kNone. Never throws.
 ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath);
 
 // The text of a file ends at its first zero byte, as a C string does: nothing after it is read.
@@ -32,21 +52,6 @@ std::string JoinTextLines(std::string_view fileBytes);
 // The same, also counting the empty lines at the start of the file that left no trace: line n
 // of the text is line n + droppedLeadingLines of the file.
 std::string JoinTextLines(std::string_view fileBytes, size_t& droppedLeadingLines);
-
-// True when every lead byte is followed by as many continuation bytes as it announces.
-bool IsValidUtf8(std::string_view text);
-
-// Where IsValidUtf8 finds the text wrong: the offset of the first byte that cannot continue the
-// text (a lead byte cut off by the end counts as that byte), or npos for a valid text.
-size_t FirstInvalidUtf8Byte(std::string_view text);
-
-// Every well-formed sequence kept, every ill-formed one replaced by U+FFFD.
-std::string ReplaceIllFormedUtf8(std::string_view text);
-
-
-// The joined text as the parser gets it: UTF-8 when the whole text passes IsValidUtf8 (its
-// ill-formed sequences replaced), else decoded from code page 936.
-std::string DecodeConfigText(std::string_view joinedText);
 
 // Parses the decoded text with the reader's default settings. False when it is not JSON under
 // them; errors then holds the parser's own messages, each with its line and column in text.

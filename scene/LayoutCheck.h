@@ -1,7 +1,9 @@
 #pragma once
 
 // Checking a layout file (config.json) and explaining what is wrong with it, in the form
-// compilers use: every diagnostic has a line and column of the file as an editor shows it.
+// compilers use: every diagnostic has a line and column of the file as an editor shows it, and
+// is of one of the kinds of scene/DiagnosticKinds.def.
+//
 // The loading decides whether a file is missing or malformed; the check only explains: its
 // error is exactly the one that reading the file and loading the view, the lines and the
 // baskets from it gives, and it has at least one error diagnostic exactly when that is not
@@ -15,21 +17,12 @@
 #include <vector>
 
 #include "scene/ConfigError.h"
+#include "scene/Diagnostics.h"
 #include "scene/Scene.h"
 
 namespace kelo {
 
-enum class Severity {
-  kError,    // the program reports the file as missing or malformed
-  kWarning,  // the file loads, but likely not as meant
-};
-
-struct Diagnostic {
-  Severity severity = Severity::kError;
-  int line = 0;    // 1-based line of the file; 0: the whole file
-  int column = 0;  // 1-based, in characters of that line; 0: the whole line or file
-  std::string text;  // UTF-8; starts with the key path ("ssx[2].speed: ...") when there is one
-};
+struct ConfigDocument;
 
 struct LayoutCheck {
   ConfigError error = ConfigError::kNone;  // what loading the file gives
@@ -44,12 +37,14 @@ enum class LayoutList {
 
 // A warning about one entry of a list, found on the loaded scene (whose list indices are
 // those of the file). key is the key path inside the entry that the warning is about
-// ("pause.position"), empty for the entry as a whole; text says what is wrong, without a path.
+// ("pause.position"), empty for the entry as a whole. The check spells the entry's key path as
+// the kind's %0; values are the kind's %1, %2, ...
 struct EntryWarning {
   LayoutList list = LayoutList::kLines;
   size_t index = 0;
   std::string key;
-  std::string text;
+  DiagnosticKind kind = DiagnosticKind::kBasketOnNoLine;
+  std::vector<std::string> values;
 };
 
 // Finds warnings on the scene that the file loads to. The motion engine's geometry knows
@@ -63,8 +58,8 @@ using SceneWarningFinder = std::function<std::vector<EntryWarning>(const Scene& 
 // Never throws for anything in the file.
 LayoutCheck CheckLayout(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings);
 
-// One diagnostic as compilers print it: "path:line:column: error: text", or "path:line:" and
-// "path:" when the column or the line is 0. No line break at the end.
-std::string FormatDiagnostic(const std::filesystem::path& path, const Diagnostic& diagnostic);
+// The same for a file already read: the check explains what that reading gave, so its
+// diagnostics and the records loaded from the reading agree even while the file is saved.
+LayoutCheck CheckLayout(const ConfigDocument& document, const SceneWarningFinder& findSceneWarnings);
 
 }  // namespace kelo

@@ -7,9 +7,8 @@
 // therefore read the same keys, in the same order, with the same conversions. Used only
 // inside scene/.
 //
-// Every key is read whether it is present or not (the loading through the inserting access by
-// key), so a missing key reads as null (0, 0.0, false, the empty text) and never keeps an
-// earlier value.
+// Every key is read whether it is present or not, so a missing key reads as null (0, 0.0,
+// false, the empty text) and never keeps an earlier value.
 
 #include <algorithm>
 #include <cstdint>
@@ -19,37 +18,49 @@
 
 #include <json/value.h>
 
-#include "scene/ConfigReader.h"
 #include "scene/Scene.h"
+#include "scene/SceneLoading.h"
+#include "scene/Utf8.h"
 
 namespace kelo::layout {
 
-// The loading's access: jsoncpp's own inserting access and conversions, which throw for an
-// object where a number belongs, a number out of the int range, an index into an object, ...
-class DirectAccess {
+// Goes through a list in order, as the readers below do: the element after the last one given
+// is where the cursor stands, without a lookup among all the elements. Any other element, and
+// anything of a value that is no array, goes through list[index].
+class ListCursor {
  public:
-  using Value = Json::Value&;  // how the readers below hand a value on
-  Json::Value& Member(Json::Value& object, const char* key) { return object[key]; }
-  // The readers go through a list in order: the element after the last one is where the
-  // cursor stands, without a lookup among all the elements. Any other goes through list[index].
-  Json::Value& Element(Json::Value& list, Json::ArrayIndex index) {
-    if (cursorList_ != &list || index == 0) {
-      cursorList_ = &list;
-      cursor_ = list.isArray() ? list.begin() : Json::Value::iterator();
+  const Json::Value& At(const Json::Value& list, Json::ArrayIndex index) {
+    if (list_ != &list || index == 0) {
+      list_ = &list;
+      next_ = list.isArray() ? list.begin() : Json::Value::const_iterator();
     }
-    if (list.isArray() && cursor_ != list.end() && cursor_.index() == index) return *cursor_++;
+    if (list.isArray() && next_ != list.end() && next_.index() == index) return *next_++;
     return list[index];
   }
-  // 0 for anything but an array or an object.
-  Json::ArrayIndex Size(Json::Value& list) { return list.size(); }
-  std::string Text(Json::Value& value) { return value.asString(); }
-  double Number(Json::Value& value) { return value.asDouble(); }
-  int32_t Integer(Json::Value& value) { return value.asInt(); }
-  bool Flag(Json::Value& value) { return value.asBool(); }
 
  private:
-  Json::Value* cursorList_ = nullptr;  // the list Element went through last
-  Json::Value::iterator cursor_;       // the element after the last one it gave
+  const Json::Value* list_ = nullptr;  // the list At went through last
+  Json::Value::const_iterator next_;   // the element after the last one it gave
+};
+
+// The loading's access: jsoncpp's own lookups and conversions, which throw for an object where a
+// number belongs, a number out of the int range, an index into an object, ... A key that is not
+// written reads as null, as through the inserting access, but nothing is inserted: the check
+// reads the same document.
+class DirectAccess {
+ public:
+  using Value = const Json::Value&;  // how the readers below hand a value on
+  const Json::Value& Member(const Json::Value& object, const char* key) { return object[key]; }
+  const Json::Value& Element(const Json::Value& list, Json::ArrayIndex index) { return cursor_.At(list, index); }
+  // 0 for anything but an array or an object.
+  Json::ArrayIndex Size(const Json::Value& list) { return list.size(); }
+  std::string Text(const Json::Value& value) { return value.asString(); }
+  double Number(const Json::Value& value) { return value.asDouble(); }
+  int32_t Integer(const Json::Value& value) { return value.asInt(); }
+  bool Flag(const Json::Value& value) { return value.asBool(); }
+
+ private:
+  ListCursor cursor_;
 };
 
 // Names end at their first zero character. A "\uDC00" escape decodes to an ill-formed byte
@@ -125,11 +136,6 @@ Basket ReadBasket(Access& access, typename Access::Value entry) {
   return basket;
 }
 
-struct LoadedBaskets {
-  std::vector<Basket> baskets;
-  std::vector<Point3> lastDrawn;
-};
-
 template <typename Access>
 LoadedBaskets ReadBaskets(Access& access, typename Access::Value root) {
   typename Access::Value lk = access.Member(root, "lk");
@@ -140,15 +146,6 @@ LoadedBaskets ReadBaskets(Access& access, typename Access::Value root) {
   }
   return loaded;
 }
-
-// The view fields the file sets; scale is not among them.
-struct LoadedView {
-  std::string title;
-  IntPair margin;
-  IntPair position;
-  DoublePair area;
-  int32_t showLine = 0;
-};
 
 template <typename Access>
 LoadedView ReadViewSettings(Access& access, typename Access::Value root) {

@@ -1,6 +1,6 @@
-// Filling the scene from config.json. Every value is read with jsoncpp's inserting access and
-// its own conversions, so a missing key reads as null (0, 0.0, false, empty text) and never
-// keeps an earlier value. jsoncpp throws for a value it cannot convert; such a file is
+// Filling the scene from config.json. Every value is read with jsoncpp's own lookups and
+// conversions, so a missing key reads as null (0, 0.0, false, empty text) and never keeps an
+// earlier value. jsoncpp throws for a value it cannot convert; such a part of the file is
 // malformed as a whole, and that is known before the scene is touched.
 #include "scene/SceneLoading.h"
 
@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,21 +22,98 @@ namespace kelo {
 
 namespace {
 
-// Runs a conversion; false when jsoncpp refused one of its values (an object where a number
-// belongs, a number out of the int range, an index into an object, ...).
+using layout::DirectAccess;
+
+// Runs a conversion of the document; none when jsoncpp refused one of its values (an object
+// where a number belongs, a number out of the int range, an index into an object, ...).
 template <typename Convert>
-bool Converted(Convert&& convert) {
+auto Converted(Convert&& convert) -> std::optional<decltype(convert())> {
   try {
-    convert();
-    return true;
+    return convert();
   } catch (const std::exception&) {
-    return false;
+    return std::nullopt;
   }
 }
 
-using layout::DirectAccess;
-using layout::LoadedBaskets;
-using layout::LoadedView;
+std::optional<LoadedView> ConvertView(const Json::Value& root) {
+  return Converted([&] {
+    DirectAccess access;
+    return layout::ReadViewSettings(access, root);
+  });
+}
+
+std::optional<std::vector<ConveyorLine>> ConvertLines(const Json::Value& root) {
+  return Converted([&] {
+    DirectAccess access;
+    return layout::ReadConveyorLines(access, root);
+  });
+}
+
+std::optional<LoadedBaskets> ConvertBaskets(const Json::Value& root) {
+  return Converted([&] {
+    DirectAccess access;
+    return layout::ReadBaskets(access, root);
+  });
+}
+
+// The add command reads the first "lk" entry only: what follows it may be anything. Converted
+// to none inside when "lk" has no entries, which is no error.
+std::optional<std::optional<Basket>> ConvertFirstBasket(const Json::Value& root) {
+  return Converted([&]() -> std::optional<Basket> {
+    DirectAccess access;
+    const Json::Value& lk = access.Member(root, "lk");
+    if (access.Size(lk) == 0) return std::nullopt;
+    return layout::ReadBasket(access, access.Element(lk, 0));
+  });
+}
+
+// The records operation reads from a parsed document, and the failures it meets.
+void ConvertRecords(const Json::Value& root, LayoutRecords& records) {
+  std::vector<ConfigError>& errors = records.load.errors;
+  switch (records.operation) {
+    case LoadOperation::kStartUp:
+      // A wrongly typed value in the window section is as unusable as an unreadable file.
+      records.view = ConvertView(root);
+      if (!records.view) {
+        errors.push_back(ConfigError::kMalformed);
+        return;
+      }
+      records.lines = ConvertLines(root);
+      if (!records.lines) errors.push_back(ConfigError::kMalformed);
+      records.baskets = ConvertBaskets(root);
+      if (!records.baskets) errors.push_back(ConfigError::kMalformed);
+      return;
+    case LoadOperation::kReload:
+      records.view = ConvertView(root);
+      records.lines = ConvertLines(root);
+      records.baskets = ConvertBaskets(root);
+      if (records.view && records.lines && records.baskets) return;
+      errors.push_back(ConfigError::kMalformed);
+      records.view.reset();
+      records.lines.reset();
+      records.baskets.reset();
+      return;
+    case LoadOperation::kReset:
+      records.baskets = ConvertBaskets(root);
+      if (!records.baskets) errors.push_back(ConfigError::kMalformed);
+      return;
+    case LoadOperation::kAdd:
+      if (const std::optional<std::optional<Basket>> first = ConvertFirstBasket(root)) {
+        records.addedBasket = *first;
+      } else {
+        errors.push_back(ConfigError::kMalformed);
+      }
+      return;
+  }
+}
+
+// The view's values before any file is read.
+void SetViewDefaults(ViewSettings& view) {
+  view.margin = {80, 150};
+  view.position = {30, 80};
+  view.area = {15.0, 8.0};
+  view.scale = 0.01;
+}
 
 // The view fields the file sets; scale is not among them.
 void ApplyLoadedView(const LoadedView& loaded, ViewSettings& view) {
@@ -76,163 +152,46 @@ void ReserveOneMore(std::vector<T>& list) {
   if (list.size() == list.capacity()) list.reserve(list.size() * 2 + 1);
 }
 
-// What the view is read from: the document itself, but of an object only its "window" member,
-// so a large layout's lines and baskets are not copied for it.
-Json::Value WindowSection(const Json::Value& document) {
-  if (!document.isObject()) return document;
-  Json::Value section(Json::objectValue);
-  constexpr std::string_view kKey = "window";
-  if (const Json::Value* window = document.find(kKey.data(), kKey.data() + kKey.size())) section["window"] = *window;
-  return section;
-}
-
-// The lines of a read document replace the scene's; the document's inserting reads may add
-// members to it.
-ConfigError LoadLinesFrom(Scene& scene, std::mutex& sceneLock, Json::Value& root) {
-  std::vector<ConveyorLine> lines;
-  DirectAccess access;
-  if (!Converted([&] { lines = layout::ReadConveyorLines(access, root); })) return ConfigError::kMalformed;
-  {
-    const std::lock_guard<std::mutex> guard(sceneLock);
-    scene.lines.swap(lines);
-  }
-  return ConfigError::kNone;  // the old lines are released here, outside the lock
-}
-
-// The baskets of a read document replace the scene's, as a reset does.
-ConfigError LoadBasketsFrom(Scene& scene, std::mutex& sceneLock, Json::Value& root) {
-  LoadedBaskets loaded;
-  DirectAccess access;
-  if (!Converted([&] { loaded = layout::ReadBaskets(access, root); })) return ConfigError::kMalformed;
-  {
-    const std::lock_guard<std::mutex> guard(sceneLock);
-    scene.baskets.swap(loaded.baskets);
-    scene.lastDrawn.swap(loaded.lastDrawn);
-  }
-  return ConfigError::kNone;
-}
-
-}  // namespace
-
-LayoutLoad LoadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath,
-                      MainWindowOps& window) {
-  {
-    const std::lock_guard<std::mutex> guard(sceneLock);
-    scene.view.margin = {80, 150};
-    scene.view.position = {30, 80};
-    scene.view.area = {15.0, 8.0};
-    scene.view.scale = 0.01;
-  }
-  LayoutLoad load;
-  // One reading for the view, the lines and the baskets: they come from one version of the
-  // file even while it is being saved, and a large file is parsed once.
-  ConfigDocument document = ReadConfigDocument(configPath);
-  if (document.error != ConfigError::kNone) {
-    load.errors.push_back(document.error);
-    return load;
-  }
-  // A wrongly typed value in the window section is as unusable as an unreadable file.
-  if (const ConfigError error = LoadViewSettings(scene, sceneLock, document.root, window); error != ConfigError::kNone) {
-    load.errors.push_back(error);
-    return load;
-  }
-  load.viewLoaded = true;
-  for (const ConfigError error : {LoadLinesFrom(scene, sceneLock, document.root), LoadBasketsFrom(scene, sceneLock, document.root)}) {
-    if (error != ConfigError::kNone) load.errors.push_back(error);
-  }
-  return load;
-}
-
-ConfigError LoadViewSettings(Scene& scene, std::mutex& sceneLock, const Json::Value& document,
-                             MainWindowOps& window) {
-  LoadedView loaded;
-  const bool converted = Converted([&] {
-    Json::Value readable = WindowSection(document);  // the inserting reads must not change the caller's copy
-    DirectAccess access;
-    loaded = layout::ReadViewSettings(access, readable);
-  });
-  if (!converted) return ConfigError::kMalformed;
-  IntPair outerSize;
-  {
-    const std::lock_guard<std::mutex> guard(sceneLock);
-    ApplyLoadedView(loaded, scene.view);
-    outerSize = OuterWindowSize(scene.view);
-  }
-  // The window is reached only after the lock is released.
-  window.SetCaption(loaded.title);
-  window.SetOuterSize(outerSize.x, outerSize.y);
-  return ConfigError::kNone;
-}
-
-ConfigError LoadConveyorLines(Scene& scene, std::mutex& sceneLock,
-                              const std::filesystem::path& configPath) {
-  ConfigDocument document = ReadConfigDocument(configPath);
-  if (document.error != ConfigError::kNone) return document.error;
-  return LoadLinesFrom(scene, sceneLock, document.root);
-}
-
-ConfigError ResetBaskets(Scene& scene, std::mutex& sceneLock,
-                         const std::filesystem::path& configPath) {
-  ConfigDocument document = ReadConfigDocument(configPath);
-  if (document.error != ConfigError::kNone) return document.error;
-  return LoadBasketsFrom(scene, sceneLock, document.root);
-}
-
-ConfigError AddBasket(Scene& scene, std::mutex& sceneLock,
-                      const std::filesystem::path& configPath) {
-  ConfigDocument document = ReadConfigDocument(configPath);
-  if (document.error != ConfigError::kNone) return document.error;
-  bool present = false;
-  Basket candidate;
-  const bool converted = Converted([&] {
-    DirectAccess access;
-    Json::Value& lk = access.Member(document.root, "lk");
-    present = access.Size(lk) > 0;
-    if (present) candidate = layout::ReadBasket(access, access.Element(lk, 0));  // its "id" is replaced below
-  });
-  if (!converted) return ConfigError::kMalformed;
-  if (!present) return ConfigError::kNone;
-
-  const std::lock_guard<std::mutex> guard(sceneLock);
-  if (PlaceTaken(scene.baskets, candidate)) return ConfigError::kNone;
+// Appends the candidate, numbered after the baskets before it, unless a basket takes its place.
+void AddIfPlaceFree(Basket candidate, Scene& scene) {
+  if (PlaceTaken(scene.baskets, candidate)) return;
   // The next id would not fit in 32 bits: no basket can be numbered, so none is added.
-  if (scene.baskets.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-    return ConfigError::kNone;
-  }
+  if (scene.baskets.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
   candidate.id = static_cast<int32_t>(scene.baskets.size()) + 1;
   ReserveOneMore(scene.baskets);
   ReserveOneMore(scene.lastDrawn);
   scene.baskets.push_back(candidate);
   scene.lastDrawn.push_back(candidate.position);
-  return ConfigError::kNone;
 }
 
-ConfigError ReloadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath,
-                         MainWindowOps& window) {
-  ConfigDocument document = ReadConfigDocument(configPath);
-  if (document.error != ConfigError::kNone) return document.error;
-  LoadedView view;
-  std::vector<ConveyorLine> lines;
-  LoadedBaskets baskets;
-  const bool converted = Converted([&] {
-    DirectAccess access;
-    view = layout::ReadViewSettings(access, document.root);
-    lines = layout::ReadConveyorLines(access, document.root);
-    baskets = layout::ReadBaskets(access, document.root);
-  });
-  if (!converted) return ConfigError::kMalformed;
-  IntPair outerSize;
-  {
-    const std::lock_guard<std::mutex> guard(sceneLock);
-    ApplyLoadedView(view, scene.view);
-    scene.lines.swap(lines);
-    scene.baskets.swap(baskets.baskets);
-    scene.lastDrawn.swap(baskets.lastDrawn);
-    outerSize = OuterWindowSize(scene.view);
+}  // namespace
+
+LayoutRecords ReadLayoutRecords(LoadOperation operation, const std::filesystem::path& path,
+                                const SceneWarningFinder& findSceneWarnings) {
+  LayoutRecords records;
+  records.operation = operation;
+  const ConfigDocument document = ReadConfigDocument(path);
+  records.load.diagnostics = CheckLayout(document, findSceneWarnings).diagnostics;
+  if (document.error != ConfigError::kNone) {
+    records.load.errors.push_back(document.error);
+  } else {
+    ConvertRecords(document.root, records);
   }
-  window.SetCaption(view.title);
-  window.SetOuterSize(outerSize.x, outerSize.y);
-  return ConfigError::kNone;
+  records.load.viewLoaded = records.view.has_value();
+  return records;
+}
+
+std::optional<WindowSettings> ApplyLayoutRecords(LayoutRecords& records, Scene& scene) {
+  if (records.operation == LoadOperation::kStartUp) SetViewDefaults(scene.view);
+  if (records.lines) scene.lines.swap(*records.lines);
+  if (records.baskets) {
+    scene.baskets.swap(records.baskets->baskets);
+    scene.lastDrawn.swap(records.baskets->lastDrawn);
+  }
+  if (records.addedBasket) AddIfPlaceFree(*records.addedBasket, scene);
+  if (!records.view) return std::nullopt;
+  ApplyLoadedView(*records.view, scene.view);
+  return WindowSettings{records.view->title, OuterWindowSize(scene.view)};
 }
 
 }  // namespace kelo

@@ -1,17 +1,18 @@
 #pragma once
 
+// Loading the scene from a layout file. Each loading operation reads the file once and turns
+// what it needs into new records; the simulation core then puts them into the scene, in one
+// piece, while holding the scene's lock. A reading that fails, or a value that cannot be
+// converted, gives its error and no records, so the scene stays as it was.
+
 #include <filesystem>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scene/ConfigError.h"
 #include "scene/LayoutCheck.h"
 #include "scene/Scene.h"
-
-namespace Json {
-class Value;
-}
 
 namespace kelo {
 
@@ -32,44 +33,63 @@ class NoWindow final : public MainWindowOps {
   void SetOuterSize(int, int) override {}
 };
 
-// Each operation converts everything it needs from the document into new records first and
-// only then changes the scene, in one piece, while holding sceneLock. A reading that fails,
-// or a value that cannot be converted, returns its error and leaves the scene as it was;
-// the caller shows ConfigErrorMessage of it.
-
-// What loading a whole layout did.
-struct LayoutLoad {
-  // False when the file or its window section could not be used: loading stopped there, and
-  // lines and baskets were not read.
-  bool viewLoaded = false;
-  std::vector<ConfigError> errors;  // every failure, in the order it happened
-  std::vector<Diagnostic> diagnostics;  // what is wrong with the file, or may be: errors and warnings
+enum class LoadOperation {
+  kStartUp,  // the view's defaults, then the window section; lines and baskets when it converts
+  kReload,   // the whole layout again after a save: view, lines and baskets, all or none
+  kReset,    // the baskets from "lk"
+  kAdd,      // one basket at the place of the first "lk" entry, when no basket takes it
 };
 
-// The whole start-up loading: the view's defaults, then the file's window section (caption
-// and outer size go to window), its lines and its baskets. A failed step leaves its part of
-// the scene as it was; lines and baskets are each tried when the view could be loaded.
-LayoutLoad LoadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath,
-                      MainWindowOps& window);
+// What a loading operation did, as its caller shows it.
+struct LayoutLoad {
+  // The view came from the file. At start-up, false when the file or its window section could
+  // not be used: loading stopped there, and lines and baskets were not read.
+  bool viewLoaded = false;
+  std::vector<ConfigError> errors;      // every failure, in the order it happened; empty: success
+  std::vector<Diagnostic> diagnostics;  // what the check says of the file as it was read
+};
 
-// Reads the whole layout again, as after a save: view, lines and baskets from one reading of
-// the file, changed together or not at all. The tick time stays, so motion goes on smoothly.
-ConfigError ReloadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath,
-                         MainWindowOps& window);
+// The view fields the file sets; scale is not among them.
+struct LoadedView {
+  std::string title;     // UTF-8 window caption
+  IntPair margin;        // pixels added to the drawing's size for the window's size
+  IntPair position;      // top-left of the drawing in the client area, pixels
+  DoublePair area;       // extent of the drawn scene, scene units
+  int32_t showLine = 0;  // baskets listed in the coordinate list; never negative
+};
 
-// Applies the "window" section of an already read document to scene.view (scale excepted)
-// and then, outside the lock, sets the window's caption and outer size.
-ConfigError LoadViewSettings(Scene& scene, std::mutex& sceneLock, const Json::Value& document,
-                             MainWindowOps& window);
+// The baskets of "lk", each with its place as last drawn.
+struct LoadedBaskets {
+  std::vector<Basket> baskets;
+  std::vector<Point3> lastDrawn;
+};
 
-// Rebuilds scene.lines from "ssx" of the file at configPath.
-ConfigError LoadConveyorLines(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath);
+// What one operation read from the file: its outcome and the records it puts into the scene.
+// A record that is absent leaves its part of the scene as it is.
+struct LayoutRecords {
+  LoadOperation operation = LoadOperation::kStartUp;
+  LayoutLoad load;
+  std::optional<LoadedView> view;
+  std::optional<std::vector<ConveyorLine>> lines;
+  std::optional<LoadedBaskets> baskets;
+  std::optional<Basket> addedBasket;  // kAdd: the first "lk" entry; its id is given when it is added
+};
 
-// Rebuilds scene.baskets and scene.lastDrawn from "lk" of the file at configPath.
-ConfigError ResetBaskets(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath);
+// Reads, checks and converts the file at path for operation: one reading of the file gives the
+// records and the check's diagnostics (findSceneWarnings as for CheckLayout). Touches no scene.
+LayoutRecords ReadLayoutRecords(LoadOperation operation, const std::filesystem::path& path,
+                                const SceneWarningFinder& findSceneWarnings);
 
-// Appends a basket at the place of the first "lk" entry when no basket takes that place.
-// An empty "lk" or a taken place is not an error: kNone, nothing added.
-ConfigError AddBasket(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath);
+// What loading the view does to the main window.
+struct WindowSettings {
+  std::string caption;
+  IntPair outerSize;  // pixels, decorations included
+};
+
+// Puts the records into the scene; the caller holds the scene's lock. At start-up the view's
+// defaults come first. The scene's old lines and baskets are left in records, to be released
+// after the lock. Returns what the window is to show when the view was loaded; the caller
+// reaches the window only after releasing the lock.
+std::optional<WindowSettings> ApplyLayoutRecords(LayoutRecords& records, Scene& scene);
 
 }  // namespace kelo

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scene/Clock.h"
+#include "platform/Clock.h"
 #include "scene/Scene.h"
 
 // The reference engine: the motion rules written out literally, every predicate a linear scan

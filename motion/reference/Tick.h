@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "motion/reference/LineStep.h"
-#include "scene/Clock.h"
+#include "platform/Clock.h"
 #include "scene/Scene.h"
 
 namespace kelo::reference {

@@ -40,7 +40,7 @@ bool NumberIn(const QImage& frame, const Scene& scene, size_t i, ColorRef colour
 TEST(ComposeFrameTest, ExampleConfiguration) {
   const FakeClock clock(5000, 5000);
   SimulationCore core(clock);
-  LoadExampleScene(core.SceneUnlocked());
+  BuildExampleScene(core.SceneUnlocked());
   const SimulationCore::Frame composed = core.ComposeWholeFrame();
   const QImage& frame = composed.image;
 
@@ -83,7 +83,7 @@ TEST(ComposeFrameTest, ExampleConfiguration) {
 TEST(ComposeFrameTest, NumberColoursAcrossFrames) {
   FakeClock clock(5000, 5000);
   SimulationCore core(clock);
-  LoadExampleScene(core.SceneUnlocked());
+  BuildExampleScene(core.SceneUnlocked());
   core.ComposeWholeFrame();  // the first tick only takes the time
 
   clock.Advance(100);
@@ -130,7 +130,7 @@ TEST(ComposeFrameTest, UndrawableSizesStillTick) {
     SCOPED_TRACE(area.x);
     FakeClock clock(5000, 5000);
     SimulationCore core(clock);
-    LoadExampleScene(core.SceneUnlocked());
+    BuildExampleScene(core.SceneUnlocked());
     core.SceneUnlocked().view.area = area;
     EXPECT_TRUE(core.ComposeWholeFrame().image.isNull());  // the first tick takes the time
     EXPECT_EQ(core.Snapshot().lastStepTick, 5000u);

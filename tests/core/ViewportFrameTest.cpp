@@ -31,8 +31,8 @@ class ViewportFrameTest : public ::testing::TestWithParam<ViewportCase> {};
 TEST_P(ViewportFrameTest, IsACropOfTheWholeFrame) {
   FakeClock wholeClock, partClock;
   SimulationCore whole(wholeClock), part(partClock);
-  LoadExampleScene(whole.SceneUnlocked());
-  LoadExampleScene(part.SceneUnlocked());
+  BuildExampleScene(whole.SceneUnlocked());
+  BuildExampleScene(part.SceneUnlocked());
   whole.AllOn();
   part.AllOn();
   SimulationCore::Frame wholeFrame, partFrame;
@@ -72,7 +72,7 @@ TEST(WideViewTest, MovesAndDrawsWhatTheViewportShows) {
   FakeClock clock;
   SimulationCore core(clock);
   Scene& scene = core.SceneUnlocked();
-  LoadExampleScene(scene);
+  BuildExampleScene(scene);
   scene.view.area = {400.0, 8.0};
   const QRect viewport(0, 0, 1920, 1080);
   EXPECT_FALSE(core.ComposeFrame(viewport).image.isNull());

@@ -36,7 +36,7 @@ TEST(ConfigCorpusTest, SeedsRunWithoutBrokenPromises) {
 
 TEST(ConfigCorpusTest, TheExampleIsReadAndDrawn) {
   const PipelineResult result = RunConfigPipeline(std::filesystem::path(KELO_FUZZ_DIR) / "corpus" / "example.json");
-  EXPECT_TRUE(result.documentRead);
+  EXPECT_TRUE(result.layoutLoaded);
   EXPECT_TRUE(result.frameComposed);
   EXPECT_TRUE(result.violations.empty());
 }

@@ -108,7 +108,7 @@ class FrameRegionTest : public ::testing::TestWithParam<TextDrawing> {};
 
 TEST_P(FrameRegionTest, ExamplePartsAreCropsOfTheWholeFrame) {
   Scene scene;
-  LoadExampleScene(scene);
+  BuildExampleScene(scene);
   // Moved baskets too: one number green, one red.
   scene.lastDrawn[0].x -= 0.3;
   ExpectPartsMatchTheWhole(scene, ExampleParts(FrameRect(scene.view).size()), GetParam());
@@ -159,13 +159,13 @@ INSTANTIATE_TEST_SUITE_P(TextDrawings, FrameRegionTest,
 TEST(FrameRegionWholeTest, WholeRegionIsTheComposedFrame) {
   FakeClock clock(5000, 5000);
   SimulationCore core(clock);
-  LoadExampleScene(core.SceneUnlocked());
+  BuildExampleScene(core.SceneUnlocked());
   core.ComposeWholeFrame();
   clock.Advance(250);
   const QImage frame = core.ComposeWholeFrame().image;
 
   Scene region;
-  LoadExampleScene(region);
+  BuildExampleScene(region);
   MotionEngine regionEngine;
   FakeClock regionClock(5000, 5000);
   regionEngine.StepScene(region, regionClock);
@@ -253,7 +253,7 @@ TEST(FrameRegionWholeTest, HugeFramesAllocateOnlyTheVisiblePart) {
 // white of the frame's background included.
 TEST(FrameRegionWholeTest, PixelsOutsideTheFrameKeepWhatTheyHeld) {
   Scene scene;
-  LoadExampleScene(scene);
+  BuildExampleScene(scene);
   QImage image = MakeImage(100, 60, kGrey);
   {
     Canvas dc(image, QPoint(1450, 770), FrameRect(scene.view).size());

@@ -136,7 +136,7 @@ TEST(TextStampTest, FramesOfAGeneratedLayoutMatchQtsDrawing) {
 
 TEST(TextStampTest, FramesOfTheExampleLayoutMatchQtsDrawing) {
   Scene scene;
-  LoadExampleScene(scene);
+  BuildExampleScene(scene);
   ExpectSameFrames(scene, 12);
 }
 

@@ -13,6 +13,7 @@
 #include <json/writer.h>
 
 #include "scene/ConfigReader.h"
+#include "scene/Utf8.h"
 #include "platform/Platform.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/TempDir.h"

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -20,6 +19,7 @@
 #include "scene/ConfigReader.h"
 #include "scene/LayoutCheck.h"
 #include "scene/SceneLoading.h"
+#include "scene/Utf8.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -43,25 +43,10 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-class NoWindow final : public MainWindowOps {
- public:
-  void SetCaption(const std::string&) override {}
-  void SetOuterSize(int, int) override {}
-};
-
-// What the program's start-up makes of the file: the reading, then the view, the lines and the
-// baskets, the first failure deciding.
-ConfigError LoadLikeTheProgram(const std::filesystem::path& path) {
-  const ConfigDocument document = ReadConfigDocument(path);
-  if (document.error != ConfigError::kNone) return document.error;
-  Scene scene;
-  std::mutex lock;
-  NoWindow window;
-  if (const ConfigError error = LoadViewSettings(scene, lock, document.root, window); error != ConfigError::kNone) {
-    return error;
-  }
-  if (const ConfigError error = LoadConveyorLines(scene, lock, path); error != ConfigError::kNone) return error;
-  return ResetBaskets(scene, lock, path);
+// What the program's start-up makes of the file: the view, the lines and the baskets, each
+// converted by jsoncpp itself, and the check of the same reading.
+LayoutLoad LoadLikeTheProgram(const std::filesystem::path& path) {
+  return ReadLayoutRecords(LoadOperation::kStartUp, path, FindLayoutWarnings).load;
 }
 
 LayoutCheck Check(const std::filesystem::path& path) { return CheckLayout(path, FindLayoutWarnings); }
@@ -77,12 +62,15 @@ std::string Listing(const std::filesystem::path& path, const LayoutCheck& check)
   return out;
 }
 
-// The checker explains; the loading decides. Both must agree on every file.
+// The checker explains; the loading decides, the first failure of the start-up deciding. Both
+// must agree on every file, and the start-up's diagnostics are the check's.
 void ExpectCheckAgreesWithLoading(const std::filesystem::path& path, std::string_view what) {
-  const ConfigError loaded = LoadLikeTheProgram(path);
+  const LayoutLoad startUp = LoadLikeTheProgram(path);
+  const ConfigError loaded = startUp.errors.empty() ? ConfigError::kNone : startUp.errors.front();
   const LayoutCheck check = Check(path);
   EXPECT_EQ(check.error, loaded) << what << "\n" << Listing(path, check);
   EXPECT_EQ(CountErrors(check) > 0, loaded != ConfigError::kNone) << what << "\n" << Listing(path, check);
+  EXPECT_EQ(Listing(path, {check.error, startUp.diagnostics}), Listing(path, check)) << what;
 }
 
 struct FileCase {
@@ -207,9 +195,7 @@ void ExpectPlacesInside(const std::string& bytes, const LayoutCheck& check, std:
     std::string_view line = rest.substr(0, end);
     if (end < rest.size() && line.ends_with('\r')) line.remove_suffix(1);
     const std::string decoded = utf8 ? ReplaceIllFormedUtf8(line) : Cp936ToUtf8(line);
-    lineLengths.push_back(static_cast<size_t>(std::count_if(decoded.begin(), decoded.end(), [](char c) {
-      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    })));
+    lineLengths.push_back(CountUtf8Characters(decoded));
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   for (const Diagnostic& d : check.diagnostics) {
@@ -662,9 +648,13 @@ Scene CrowdedScene(std::mt19937& random) {
   return scene;
 }
 
-bool HasWarning(const std::vector<EntryWarning>& warnings, size_t basket, std::string_view text) {
+// A warning about the basket, of one of the kinds; with other given, one that names that basket.
+bool HasWarning(const std::vector<EntryWarning>& warnings, size_t basket, const std::vector<DiagnosticKind>& kinds,
+                const std::string& other = "") {
   return std::any_of(warnings.begin(), warnings.end(), [&](const EntryWarning& w) {
-    return w.list == LayoutList::kBaskets && w.index == basket && w.text.find(text) != std::string::npos;
+    return w.list == LayoutList::kBaskets && w.index == basket &&
+           std::find(kinds.begin(), kinds.end(), w.kind) != kinds.end() &&
+           (other.empty() || (!w.values.empty() && w.values[0] == other));
   });
 }
 
@@ -680,13 +670,15 @@ TEST(SceneWarningTest, BasketWarningsAreThoseOfAScanOfEveryLineAndBasket) {
       const Basket& basket = scene.baskets[i];
       const bool onLine = std::any_of(scene.lines.begin(), scene.lines.end(),
                                       [&](const ConveyorLine& line) { return IsOnLine(line, basket.position); });
-      EXPECT_EQ(HasWarning(warnings, i, "lies on no line"), !onLine) << "round " << round << ", basket " << i;
+      EXPECT_EQ(HasWarning(warnings, i, {DiagnosticKind::kBasketOnNoLine}), !onLine) << "round " << round << ", basket " << i;
       size_t first = 0;
       while (first < i && !SquaresOverlap(scene.baskets[first], basket, basket.position)) ++first;
-      EXPECT_EQ(HasWarning(warnings, i, "overlaps "), first < i) << "round " << round << ", basket " << i;
+      const std::vector<DiagnosticKind> kOverlaps = {DiagnosticKind::kOverlappingBaskets,
+                                                     DiagnosticKind::kOverlappingBasketsSharingId};
+      EXPECT_EQ(HasWarning(warnings, i, kOverlaps), first < i) << "round " << round << ", basket " << i;
       if (first < i) {
         ++overlaps;
-        EXPECT_TRUE(HasWarning(warnings, i, "overlaps lk[" + std::to_string(first) + "] "))
+        EXPECT_TRUE(HasWarning(warnings, i, kOverlaps, "lk[" + std::to_string(first) + "]"))
             << "round " << round << ", basket " << i << " overlaps lk[" << first << "] first";
       }
     }

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "scene/Clock.h"
+#include "platform/Clock.h"
 #include "platform/Platform.h"
 
 namespace kelo {

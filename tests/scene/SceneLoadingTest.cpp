@@ -1,24 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <ostream>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "scene/ConfigReader.h"
 #include "platform/Platform.h"
 #include "scene/SceneLoading.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ExampleScene.h"
-#include "tests/support/RecordingWindow.h"
 #include "tests/support/SceneComparison.h"
 #include "tests/support/TempDir.h"
 
@@ -32,7 +28,6 @@ using test::ExpectSamePoints;
 using test::ExpectSameScene;
 using test::ExpectSameView;
 using test::FillBusyScene;
-using test::RecordingWindow;
 using test::TempDir;
 
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
@@ -42,29 +37,33 @@ class SceneLoadingTest : public ::testing::Test {
  protected:
   std::filesystem::path Config(const std::string& text) { return dir_.Write("config.json", text); }
 
-  ConfigError LoadView(const std::string& text) {
-    const ConfigDocument document = ReadConfigDocument(Config(text));
-    EXPECT_EQ(document.error, ConfigError::kNone) << text;
-    return LoadViewSettings(scene_, lock_, document.root, window_);
+  // Reads the file for operation and puts what it read into scene_, as the core does while it
+  // holds the scene's lock; window_ is then what the main window is to show. The first
+  // failure, or kNone.
+  ConfigError Load(LoadOperation operation, const std::filesystem::path& path) {
+    LayoutRecords records = ReadLayoutRecords(operation, path, nullptr);
+    window_ = ApplyLayoutRecords(records, scene_);
+    load_ = records.load;
+    return load_.errors.empty() ? ConfigError::kNone : load_.errors.front();
   }
 
-  ConfigError LoadLines(const std::string& text) {
-    return LoadConveyorLines(scene_, lock_, Config(text));
-  }
-  ConfigError Reset(const std::string& text) { return ResetBaskets(scene_, lock_, Config(text)); }
-  ConfigError Add(const std::string& text) { return AddBasket(scene_, lock_, Config(text)); }
+  // The view as a reload reads it, with the rest of the file, all of it or nothing.
+  ConfigError LoadView(const std::string& text) { return Load(LoadOperation::kReload, Config(text)); }
+  // The lines as the start-up reads them, with the rest of the file.
+  ConfigError LoadLines(const std::string& text) { return Load(LoadOperation::kStartUp, Config(text)); }
+  ConfigError Reset(const std::string& text) { return Load(LoadOperation::kReset, Config(text)); }
+  ConfigError Add(const std::string& text) { return Load(LoadOperation::kAdd, Config(text)); }
 
   TempDir dir_;
   Scene scene_;
-  std::mutex lock_;
-  RecordingWindow window_{lock_};
+  std::optional<WindowSettings> window_;
+  LayoutLoad load_;
 };
 
-// ---- LoadViewSettings ------------------------------------------------------------------
+// ---- The view ----------------------------------------------------------------------------
 
 TEST_F(SceneLoadingTest, ViewReadsEveryKeyThenSetsCaptionAndSize) {
   FillBusyScene(scene_);
-  const Scene before = scene_;
   ASSERT_EQ(LoadView(R"({"window": {"name": "输送线料筐运转模拟示例",
       "margin": {"x": 80, "y": 150}, "position": {"x": 30, "y": 81},
       "area": {"x": 15.0, "y": 8.0}, "showline": 4}})"),
@@ -76,13 +75,10 @@ TEST_F(SceneLoadingTest, ViewReadsEveryKeyThenSetsCaptionAndSize) {
   expected.area = {15.0, 8.0};
   expected.showLine = 4;
   ExpectSameView(expected, scene_.view);
-  EXPECT_EQ(window_.calls,
-            (std::vector<std::string>{"caption 输送线料筐运转模拟示例", "size 1580x950"}));
-  EXPECT_FALSE(window_.calledUnderLock);
-  // Nothing but the view changes.
-  ExpectSameLines(before.lines, scene_.lines);
-  ExpectSameBaskets(before.baskets, scene_.baskets);
-  ExpectSamePoints(before.lastDrawn, scene_.lastDrawn);
+  ASSERT_TRUE(window_.has_value());
+  EXPECT_EQ(window_->caption, "输送线料筐运转模拟示例");
+  EXPECT_EQ(window_->outerSize.x, 1580);
+  EXPECT_EQ(window_->outerSize.y, 950);
 }
 
 TEST_F(SceneLoadingTest, ViewWithMissingKeysReadsZeroNotTheEarlierValues) {
@@ -91,7 +87,6 @@ TEST_F(SceneLoadingTest, ViewWithMissingKeysReadsZeroNotTheEarlierValues) {
         R"({"window": {"margin": null, "position": {}, "area": {"z": 5}}, "ssx": []})"}) {
     SCOPED_TRACE(text);
     FillBusyScene(scene_);
-    window_.calls.clear();
     ASSERT_EQ(LoadView(text), ConfigError::kNone);
     ViewSettings expected;
     expected.margin = {0, 0};
@@ -99,7 +94,10 @@ TEST_F(SceneLoadingTest, ViewWithMissingKeysReadsZeroNotTheEarlierValues) {
     expected.area = {0.0, 0.0};
     expected.showLine = 0;
     ExpectSameView(expected, scene_.view);
-    EXPECT_EQ(window_.calls, (std::vector<std::string>{"caption ", "size 0x0"}));
+    ASSERT_TRUE(window_.has_value());
+    EXPECT_EQ(window_->caption, "");
+    EXPECT_EQ(window_->outerSize.x, 0);
+    EXPECT_EQ(window_->outerSize.y, 0);
   }
 }
 
@@ -119,9 +117,9 @@ TEST_P(OuterSizeTest, TruncatesAfterAddingTheMargin) {
   const OuterSizeCase& c = GetParam();
   ASSERT_EQ(LoadView(R"({"window": {"area": )" + c.area + R"(, "margin": )" + c.margin + "}}"),
             ConfigError::kNone);
-  ASSERT_EQ(window_.calls.size(), 2u);
-  EXPECT_EQ(window_.calls[1], "size " + std::to_string(c.width) + "x" + std::to_string(c.height))
-      << c.what;
+  ASSERT_TRUE(window_.has_value());
+  EXPECT_EQ(window_->outerSize.x, c.width) << c.what;
+  EXPECT_EQ(window_->outerSize.y, c.height) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                            [](const ViewSettings& v) { EXPECT_EQ(v.scale, 0.01); }}),
     test::NameByWhat());
 
-// A window section with a value that cannot be converted: the error, and neither the view nor
+// A window section with a value that cannot be converted: the error, and neither the scene nor
 // the window touched.
 class ViewFailureTest : public SceneLoadingTest, public ::testing::WithParamInterface<std::string> {};
 
@@ -211,7 +209,7 @@ TEST_P(ViewFailureTest, LeavesViewAndWindowAlone) {
   const Scene before = scene_;
   EXPECT_EQ(LoadView(GetParam()), ConfigError::kMalformed);
   ExpectSameScene(before, scene_);
-  EXPECT_TRUE(window_.calls.empty());
+  EXPECT_FALSE(window_.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,11 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
         R"({"window": {"name": "好", "margin": {"x": 1, "y": 2}, "showline": null, "area": {"x": "1"}}})"),
     [](const ::testing::TestParamInfo<std::string>& info) { return test::CaseName(info.param); });
 
-// ---- LoadConveyorLines -----------------------------------------------------------------
+// ---- The lines ---------------------------------------------------------------------------
 
 TEST_F(SceneLoadingTest, LinesReadEveryKeyAndNothingCarriesOver) {
   FillBusyScene(scene_);
-  const Scene before = scene_;
   ASSERT_EQ(LoadLines(R"({"ssx": [
       {"name": "封口", "position": {"x": 1.5, "y": 2.5, "z": 3.5},
        "size": {"x": 4.5, "y": 5.5, "z": 6.5}, "start": {"x": 0.125, "y": 0.25, "z": 0.375},
@@ -260,10 +257,6 @@ TEST_F(SceneLoadingTest, LinesReadEveryKeyAndNothingCarriesOver) {
   ConveyorLine second;
   second.name = "检量";
   ExpectSameLines({first, second}, scene_.lines);
-  // Only the lines change.
-  ExpectSameBaskets(before.baskets, scene_.baskets);
-  ExpectSamePoints(before.lastDrawn, scene_.lastDrawn);
-  ExpectSameView(before.view, scene_.view);
 }
 
 struct FlagCase {
@@ -322,21 +315,109 @@ TEST_F(SceneLoadingTest, LinesFromAnythingButAnArrayOrObjectAreNone) {
 }
 
 TEST_F(SceneLoadingTest, ShippedExampleLoadsItsTwoLines) {
-  ASSERT_EQ(LoadConveyorLines(scene_, lock_, DefaultConfigPath()), ConfigError::kNone);
+  ASSERT_EQ(Load(LoadOperation::kStartUp, DefaultConfigPath()), ConfigError::kNone);
   ASSERT_EQ(scene_.lines.size(), 2u);
   Scene example;
-  test::LoadExampleScene(example);
+  test::BuildExampleScene(example);
   ExpectSameLines(example.lines, scene_.lines);
 }
 
 // The example scene the render tests draw is the one the shipped file gives.
 TEST_F(SceneLoadingTest, ShippedExampleIsTheExampleScene) {
-  const LayoutLoad load = LoadLayout(scene_, lock_, DefaultConfigPath(), window_);
-  EXPECT_TRUE(load.viewLoaded);
-  EXPECT_TRUE(load.errors.empty());
+  EXPECT_EQ(Load(LoadOperation::kStartUp, DefaultConfigPath()), ConfigError::kNone);
+  EXPECT_TRUE(load_.viewLoaded);
+  EXPECT_TRUE(load_.diagnostics.empty());
   Scene example;
-  test::LoadExampleScene(example);
+  test::BuildExampleScene(example);
   ExpectSameScene(example, scene_);
+}
+
+// ---- The start-up and the reload -----------------------------------------------------------
+
+// The view's defaults, which the start-up sets before anything of the file.
+void ExpectViewDefaults(const ViewSettings& view) {
+  EXPECT_EQ(view.margin, (IntPair{80, 150}));
+  EXPECT_EQ(view.position, (IntPair{30, 80}));
+  EXPECT_EQ(view.area, (DoublePair{15.0, 8.0}));
+  EXPECT_EQ(view.scale, 0.01);
+}
+
+TEST_F(SceneLoadingTest, StartUpWithoutAUsableViewStopsAtTheDefaults) {
+  for (const std::string& text : {std::string("<missing>"), std::string("{\"window\": 5, \"ssx\": [{}], \"lk\": [{}]}"),
+                                 std::string("{\"ssx\": [")}) {
+    SCOPED_TRACE(text);
+    FillBusyScene(scene_);
+    const Scene before = scene_;
+    const std::filesystem::path path = text == "<missing>" ? dir_.Path() / "none.json" : Config(text);
+    EXPECT_EQ(Load(LoadOperation::kStartUp, path), text == "<missing>" ? ConfigError::kMissing : ConfigError::kMalformed);
+    EXPECT_EQ(load_.errors.size(), 1u);
+    EXPECT_FALSE(load_.viewLoaded);
+    EXPECT_FALSE(window_.has_value());
+    ExpectViewDefaults(scene_.view);
+    EXPECT_EQ(scene_.view.title, before.view.title);
+    ExpectSameLines(before.lines, scene_.lines);
+    ExpectSameBaskets(before.baskets, scene_.baskets);
+    ExpectSamePoints(before.lastDrawn, scene_.lastDrawn);
+  }
+}
+
+// Lines and baskets are each loaded when they convert, whatever the other part gives.
+TEST_F(SceneLoadingTest, StartUpLoadsEachPartThatConverts) {
+  FillBusyScene(scene_);
+  Scene before = scene_;
+  ASSERT_EQ(LoadLines(R"({"window": {"name": "v"}, "ssx": [{"speed": "x"}], "lk": [{"size": 0.5}]})"),
+            ConfigError::kMalformed);
+  EXPECT_EQ(load_.errors, std::vector<ConfigError>{ConfigError::kMalformed});
+  EXPECT_TRUE(load_.viewLoaded);
+  EXPECT_EQ(scene_.view.title, "v");
+  ExpectSameLines(before.lines, scene_.lines);
+  ExpectSameBaskets({Basket{{0.0, 0.0, 0.0}, 0.5, 0, 0}}, scene_.baskets);
+
+  FillBusyScene(scene_);
+  before = scene_;
+  ASSERT_EQ(LoadLines(R"({"ssx": [{"name": "a"}], "lk": [{"size": "x"}]})"), ConfigError::kMalformed);
+  EXPECT_EQ(load_.errors.size(), 1u);
+  ASSERT_EQ(scene_.lines.size(), 1u);
+  EXPECT_EQ(scene_.lines[0].name, "a");
+  ExpectSameBaskets(before.baskets, scene_.baskets);
+  ExpectSamePoints(before.lastDrawn, scene_.lastDrawn);
+
+  FillBusyScene(scene_);
+  before = scene_;
+  ASSERT_EQ(LoadLines(R"({"ssx": 7, "ssx": [{"name": []}], "lk": [[]]})"), ConfigError::kMalformed);
+  EXPECT_EQ(load_.errors, (std::vector<ConfigError>{ConfigError::kMalformed, ConfigError::kMalformed}));
+  EXPECT_TRUE(window_.has_value());
+  ExpectSameLines(before.lines, scene_.lines);
+  ExpectSameBaskets(before.baskets, scene_.baskets);
+}
+
+// Each failure comes with the check's explanation from the same reading.
+TEST_F(SceneLoadingTest, EveryFailureIsExplainedByAnErrorDiagnostic) {
+  for (const LoadOperation operation :
+       {LoadOperation::kStartUp, LoadOperation::kReload, LoadOperation::kReset, LoadOperation::kAdd}) {
+    ASSERT_EQ(Load(operation, Config(R"({"lk": [{"id": "1"}]})")), ConfigError::kMalformed);
+    ASSERT_EQ(load_.diagnostics.size(), 1u);
+    EXPECT_EQ(FormatDiagnostic("c.json", load_.diagnostics[0]),
+              "c.json:1:16: error: lk[0].id: expected an integer, found a string \"1\"");
+  }
+}
+
+TEST_F(SceneLoadingTest, ReloadIsAllOrNothing) {
+  FillBusyScene(scene_);
+  const Scene before = scene_;
+  EXPECT_EQ(LoadView(R"({"window": {"name": "new"}, "ssx": [{"name": "a"}], "lk": [{}, {"id": "x"}]})"),
+            ConfigError::kMalformed);
+  ExpectSameScene(before, scene_);
+  EXPECT_FALSE(window_.has_value());
+  EXPECT_FALSE(load_.viewLoaded);
+
+  ASSERT_EQ(LoadView(R"({"window": {"name": "new"}, "ssx": [{"name": "a"}], "lk": [{}, {"id": 2}]})"),
+            ConfigError::kNone);
+  EXPECT_EQ(scene_.view.title, "new");
+  EXPECT_EQ(scene_.lines.size(), 1u);
+  EXPECT_EQ(scene_.baskets.size(), 2u);
+  EXPECT_EQ(scene_.lastDrawn.size(), 2u);
+  EXPECT_EQ(scene_.lastStepTick, before.lastStepTick);  // motion goes on smoothly
 }
 
 // ---- ResetBaskets ----------------------------------------------------------------------
@@ -479,54 +560,18 @@ TEST_F(SceneLoadingTest, AddReadsOnlyTheFirstEntry) {
   EXPECT_EQ(scene_.baskets.size(), 1u);
 }
 
-// ---- The lock ---------------------------------------------------------------------------
-
-// A frame on another thread, taking the lock as a frame does, never sees a basket without its
-// lastDrawn entry. Run under the thread sanitizer, this also shows that every change to the
-// scene is made under the lock.
-TEST_F(SceneLoadingTest, AFrameNeverSeesAHalfChangedScene) {
-  const std::filesystem::path path =
-      Config(R"({"ssx": [{"name": "a"}, {"name": "b"}], "lk": [{"size": 0}, {"size": 0}]})");
-  std::atomic<bool> done{false};
-  std::atomic<int> mismatches{0};
-  std::thread frame([&] {
-    while (!done) {
-      const std::lock_guard<std::mutex> guard(lock_);
-      if (scene_.baskets.size() != scene_.lastDrawn.size()) ++mismatches;
-      if (!scene_.lines.empty() && scene_.lines.size() != 2) ++mismatches;
-    }
-  });
-  for (int i = 0; i < 50; ++i) {
-    ASSERT_EQ(LoadConveyorLines(scene_, lock_, path), ConfigError::kNone);
-    ASSERT_EQ(ResetBaskets(scene_, lock_, path), ConfigError::kNone);
-    ASSERT_EQ(AddBasket(scene_, lock_, path), ConfigError::kNone);
-  }
-  done = true;
-  frame.join();
-  EXPECT_EQ(mismatches, 0);
-  EXPECT_EQ(scene_.baskets.size(), 3u);
-}
-
 // ---- Failures of the file operations ---------------------------------------------------
 
-enum class Operation { kLines, kReset, kAdd };
-
 struct FailureCase {
-  Operation operation;
+  LoadOperation operation;
   std::string text;  // the file's content; "<missing>" and "<directory>" stand for no file
   ConfigError error;
 };
 
-std::string OperationName(Operation operation) {
-  switch (operation) {
-    case Operation::kLines:
-      return "LoadConveyorLines";
-    case Operation::kReset:
-      return "ResetBaskets";
-    case Operation::kAdd:
-      return "AddBasket";
-  }
-  return "?";
+// In the order of LoadOperation.
+std::string OperationName(LoadOperation operation) {
+  constexpr const char* kNames[] = {"StartUp", "Reload", "Reset", "Add"};
+  return kNames[static_cast<int>(operation)];
 }
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -544,18 +589,6 @@ class FileFailureTest : public SceneLoadingTest, public ::testing::WithParamInte
     }
     return Config(text);
   }
-
-  ConfigError Run(Operation operation, const std::filesystem::path& path) {
-    switch (operation) {
-      case Operation::kLines:
-        return LoadConveyorLines(scene_, lock_, path);
-      case Operation::kReset:
-        return ResetBaskets(scene_, lock_, path);
-      case Operation::kAdd:
-        return AddBasket(scene_, lock_, path);
-    }
-    return ConfigError::kNone;
-  }
 };
 
 TEST_P(FileFailureTest, ErrorAndSceneExactlyAsItWas) {
@@ -563,15 +596,23 @@ TEST_P(FileFailureTest, ErrorAndSceneExactlyAsItWas) {
   SCOPED_TRACE(OperationName(c.operation) + " on " + c.text.substr(0, 120));
   FillBusyScene(scene_);
   const Scene before = scene_;
-  EXPECT_EQ(Run(c.operation, Prepare(c.text)), c.error);
-  ExpectSameScene(before, scene_);
+  EXPECT_EQ(Load(c.operation, Prepare(c.text)), c.error);
+  if (c.operation == LoadOperation::kStartUp) {
+    // The start-up sets the view's defaults whatever the file holds, and loads the baskets of
+    // a file whose lines fail: the lines are what it must leave alone.
+    ExpectSameLines(before.lines, scene_.lines);
+  } else {
+    ExpectSameScene(before, scene_);
+  }
 }
 
 std::vector<FailureCase> FailureCases() {
   const std::string deep = std::string(3000, '[') + std::string(3000, ']');
   std::vector<FailureCase> cases;
+  constexpr LoadOperation kEveryOperation[] = {LoadOperation::kStartUp, LoadOperation::kReload, LoadOperation::kReset,
+                                               LoadOperation::kAdd};
   // What makes every reading fail.
-  for (const Operation operation : {Operation::kLines, Operation::kReset, Operation::kAdd}) {
+  for (const LoadOperation operation : kEveryOperation) {
     cases.push_back({operation, "<missing>", ConfigError::kMissing});
     for (const std::string& text :
          {std::string("<directory>"), std::string(""), std::string("// nothing\n"),
@@ -591,24 +632,25 @@ std::vector<FailureCase> FailureCases() {
         R"({"ssx": [{"pause": {"time": "2"}}]})", R"({"ssx": [{"pause": 2}]})",
         R"({"ssx": [{"pause": {"position": {"z": {}}}}]})",
         R"({"ssx": [{"name": "good"}, {"name": "good"}, {"speed": "3"}]})"}) {
-    cases.push_back({Operation::kLines, text, ConfigError::kMalformed});
+    cases.push_back({LoadOperation::kStartUp, text, ConfigError::kMalformed});
+    cases.push_back({LoadOperation::kReload, text, ConfigError::kMalformed});
   }
   for (const std::string text :
        {R"({"lk": {"a": {}}})", R"({"lk": [5]})", R"({"lk": [[]]})", R"({"lk": [{"size": "1"}]})",
         R"({"lk": [{"size": {"x": 1}}]})", R"({"lk": [{"id": 2147483648}]})",
         R"({"lk": [{"id": "1"}]})", R"({"lk": [{"id": 1e12}]})", R"({"lk": [{"position": []}]})",
         R"({"lk": [{"position": {"z": []}}]})"}) {
-    cases.push_back({Operation::kReset, text, ConfigError::kMalformed});
-    cases.push_back({Operation::kAdd, text, ConfigError::kMalformed});
+    for (const LoadOperation operation : {LoadOperation::kReload, LoadOperation::kReset, LoadOperation::kAdd}) {
+      cases.push_back({operation, text, ConfigError::kMalformed});
+    }
   }
-  cases.push_back({Operation::kReset, R"({"lk": [{}, {}, {"size": "x"}]})", ConfigError::kMalformed});
+  cases.push_back({LoadOperation::kReset, R"({"lk": [{}, {}, {"size": "x"}]})", ConfigError::kMalformed});
   return cases;
 }
 
 // Named by operation, place in the table and the file's content, as far as it makes a name.
 std::string FailureCaseName(const ::testing::TestParamInfo<FailureCase>& info) {
-  const char* const operations[] = {"Lines", "Reset", "Add"};
-  std::string name = operations[static_cast<int>(info.param.operation)] + ("_" + std::to_string(info.index));
+  std::string name = OperationName(info.param.operation) + "_" + std::to_string(info.index);
   if (const std::string content = test::CaseName(info.param.text, 32); !content.empty()) name += "_" + content;
   return name;
 }

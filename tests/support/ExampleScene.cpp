@@ -4,7 +4,7 @@
 
 namespace kelo::test {
 
-void LoadExampleScene(Scene& scene) {
+void BuildExampleScene(Scene& scene) {
   scene.view.title = "输送线料筐运转模拟示例";
   scene.view.margin = {80, 150};
   scene.view.position = {30, 80};

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "scene/Clock.h"
+#include "platform/Clock.h"
 
 namespace kelo::test {
 
