@@ -46,14 +46,4 @@ QImage BlankFrameImage(const QSize& size) {
   return image;
 }
 
-QImage ComposeFrame(Scene& scene, MotionEngine& engine, const Clock& clock, TextDrawing textDrawing) {
-  engine.StepScene(scene, clock);
-  QImage image = AllocateFrame(scene.view);
-  if (image.isNull()) return {};
-  Canvas dc(image, textDrawing);
-  DrawScene(dc, scene);
-  RememberDrawnPositions(scene);
-  return image;
-}
-
 }  // namespace kelo

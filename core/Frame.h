@@ -4,8 +4,6 @@
 #include <QRect>
 #include <QSize>
 
-#include "motion/MotionEngine.h"
-#include "platform/Clock.h"
 #include "render/Canvas.h"
 #include "scene/Scene.h"
 
@@ -25,15 +23,5 @@ QRect VisiblePart(const ViewSettings& view, const QRect& viewport);
 // A white image of size for a part of a frame; null when size is empty, larger than a frame
 // may be (kMaxFrameSide, kMaxFramePixels), or cannot be allocated.
 QImage BlankFrameImage(const QSize& size);
-
-// One whole frame of the scene, headless: one motion tick through engine (the engine that
-// lives beside the scene and moves it at every frame), then a white W x H image (W, H =
-// area / scale) with the lines and the baskets, and lastDrawn brought up to date. The tick
-// runs whatever the view: motion never depends on drawing. The image is null, and lastDrawn
-// keeps its places, when FrameSize gives no size or the image cannot be allocated.
-// textDrawing only chooses how the same pixels of text are made (the program keeps the
-// default). The caller holds the scene's lock.
-QImage ComposeFrame(Scene& scene, MotionEngine& engine, const Clock& clock,
-                    TextDrawing textDrawing = TextDrawing::kStamped);
 
 }  // namespace kelo

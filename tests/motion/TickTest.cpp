@@ -101,11 +101,9 @@ TEST_P(StepSceneTest, TickWithoutBasketsSetsTheTimeBase) {
 
 // ---- order within a tick -------------------------------------------------------------------
 
-// A from (0,0,0) to (10,0,0) and B from (10,0,0) to (10,10,0); a basket near A's end.
-class JunctionOrderTest : public ::testing::TestWithParam<test::Engine> {
+// A driver on the engine of the test's parameter, and where its first basket stands.
+class FirstBasketTest : public ::testing::TestWithParam<test::Engine> {
  protected:
-  void AddA() { driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0)); }
-  void AddB() { driver.AddLine(MakeLine({10, 0, 0}, {10, 10, 0}, 2.0)); }
   void ExpectAt(const Point3& expected) {
     const Point3 at = driver.PositionOf(0);
     EXPECT_NEAR(at.x, expected.x, kTolerance);
@@ -113,6 +111,13 @@ class JunctionOrderTest : public ::testing::TestWithParam<test::Engine> {
     EXPECT_NEAR(at.z, expected.z, kTolerance);
   }
   test::SimulationDriver driver{GetParam()};
+};
+
+// A from (0,0,0) to (10,0,0) and B from (10,0,0) to (10,10,0); a basket near A's end.
+class JunctionOrderTest : public FirstBasketTest {
+ protected:
+  void AddA() { driver.AddLine(MakeLine({0, 0, 0}, {10, 0, 0}, 2.0)); }
+  void AddB() { driver.AddLine(MakeLine({10, 0, 0}, {10, 10, 0}, 2.0)); }
 };
 KELO_BOTH_ENGINES(JunctionOrderTest);
 
@@ -141,16 +146,7 @@ TEST_P(JunctionOrderTest, NextLineEarlierInTheListWaitsATick) {
 // A basket on a line of negative speed stops on the line's start. From there the rules are
 // those of any point: a line that holds the start point, because it starts or ends there,
 // takes the basket on, in the same tick when it comes later in the list.
-class ReversedLineTest : public ::testing::TestWithParam<test::Engine> {
- protected:
-  void ExpectAt(const Point3& expected) {
-    const Point3 at = driver.PositionOf(0);
-    EXPECT_NEAR(at.x, expected.x, kTolerance);
-    EXPECT_NEAR(at.y, expected.y, kTolerance);
-    EXPECT_NEAR(at.z, expected.z, kTolerance);
-  }
-  test::SimulationDriver driver{GetParam()};
-};
+class ReversedLineTest : public FirstBasketTest {};
 KELO_BOTH_ENGINES(ReversedLineTest);
 
 // Alone, it stays on the start point for good, exactly.
