@@ -83,7 +83,7 @@ class CKeloDlg : public QDialog, public MainWindowOps {
   void OnLayoutChanged();
   // The message of a failed loading, with the file's diagnostics as its details.
   void ShowConfigError(ConfigError error, const std::string& details);
-  // The same for a command that read the file again, after its diagnostics are printed.
+  // The same for a basket command that failed: its diagnostics are printed and are the details.
   void ShowCommandError(const LayoutLoad& command);
   void StartRefresh();
   void StopFrames();

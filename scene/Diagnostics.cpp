@@ -31,18 +31,20 @@ const DiagnosticKindInfo& InfoOf(DiagnosticKind kind) { return kTable[static_cas
 
 std::string DiagnosticText(DiagnosticKind kind, const std::vector<std::string>& values) {
   const std::string_view text = InfoOf(kind).text;
+  size_t length = text.size();
+  for (const std::string& value : values) length += value.size();
   std::string out;
-  out.reserve(text.size() + 32);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool placeholder = text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9';
-    const size_t index = placeholder ? static_cast<size_t>(text[i + 1] - '0') : 0;
-    if (placeholder && index < values.size()) {
-      out += values[index];
-      ++i;
-    } else {
-      out += text[i];
-    }
+  out.reserve(length);
+  size_t copied = 0;  // text before this offset is in out
+  for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+    const bool digit = at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9';
+    const size_t index = digit ? static_cast<size_t>(text[at + 1] - '0') : values.size();
+    if (index >= values.size()) continue;
+    out.append(text.substr(copied, at - copied));
+    out += values[index];
+    copied = at + 2;
   }
+  out.append(text.substr(copied));
   return out;
 }
 
