@@ -1,7 +1,6 @@
 #include "motion/LayoutWarnings.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,20 +9,14 @@
 
 #include "motion/Geometry.h"
 #include "motion/SceneIndex.h"
+#include "scene/Numeric.h"
 
 namespace kelo {
 
 namespace {
 
-// The shortest text that reads back as the same double.
-std::string Number(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 std::string PointText(const Point3& point) {
-  return "(" + Number(point.x) + ", " + Number(point.y) + ", " + Number(point.z) + ")";
+  return "(" + ShortestNumberText(point.x) + ", " + ShortestNumberText(point.y) + ", " + ShortestNumberText(point.z) + ")";
 }
 
 std::string BasketName(std::size_t index) { return "lk[" + std::to_string(index) + "]"; }
