@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "motion/FlowWarnings.h"
 #include "motion/Geometry.h"
 #include "motion/SceneIndex.h"
 
@@ -122,6 +123,7 @@ std::vector<EntryWarning> FindLayoutWarnings(const Scene& scene) {
   std::vector<EntryWarning> warnings;
   for (std::size_t i = 0; i < scene.lines.size(); ++i) WarnAboutLine(scene.lines[i], i, warnings);
   WarnAboutBaskets(scene, warnings);
+  FindFlowWarnings(scene, warnings);
   return warnings;
 }
 

@@ -19,6 +19,7 @@
 
 #include <json/value.h>
 
+#include "scene/FlowReading.h"
 #include "scene/LayoutReading.h"
 #include "scene/Numeric.h"
 #include "scene/Picture.h"
@@ -727,6 +728,16 @@ class CheckingAccess {
     }
   }
 
+  // A value that converts but cannot be used: placed at the value, or at the entry when the key
+  // is missing (it reads as 0).
+  void RefuseValue(const CheckedValue& entry, const CheckedValue& value, const char* key, const std::string& text) {
+    if (value.value != nullptr) {
+      Refuse(value, text + ", found " + Describe(*value.value));
+    } else {
+      Refuse(entry, std::string(key) + " " + text + ", found nothing (a missing key reads as 0)");
+    }
+  }
+
   // A warning for every member of an object the reads went into that no read asked for. At the
   // top level "$schema" is let be: it is how an editor is told where the layout's schema is.
   void ReportUnknownKeys() {
@@ -924,7 +935,15 @@ void WarnAboutStructure(const SourceMap& map, size_t base, Report& report) {
   }
 }
 
-std::string ListKey(LayoutList list) { return list == LayoutList::kLines ? "ssx" : "lk"; }
+std::string ListKey(LayoutList list) {
+  switch (list) {
+    case LayoutList::kLines: return "ssx";
+    case LayoutList::kBaskets: return "lk";
+    case LayoutList::kSources: return "sources";
+    case LayoutList::kSinks: return "sinks";
+  }
+  return "";
+}
 
 // The value a dotted key path ("pause.position") leads to from `from`, or the last value on
 // the way that is written: a key that is not written reads as 0, and a warning about it goes
@@ -1018,12 +1037,15 @@ void CheckDocument(const Json::Value& document, const SourceMap& map, size_t bas
   Scene scene;
   scene.lines = layout::ReadConveyorLines(access, access.Root());
   layout::LoadedBaskets baskets = layout::ReadBaskets(access, access.Root());
+  layout::LoadedFlow flow = layout::ReadFlow(access, access.Root());
   access.ReportUnknownKeys();
   WarnTrailingText(document, map, base, report);
   WarnAboutStructure(map, base, report);
   if (report.HasErrors()) return;
   scene.baskets = std::move(baskets.baskets);
   scene.lastDrawn = std::move(baskets.lastDrawn);
+  scene.sources = std::move(flow.sources);
+  scene.sinks = std::move(flow.sinks);
   WarnAboutLoadedLayout(scene, view, document, map, base, findSceneWarnings, report);
 }
 

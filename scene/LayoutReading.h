@@ -12,6 +12,7 @@
 // earlier value.
 
 #include <algorithm>
+#include <stdexcept>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ class DirectAccess {
   double Number(Json::Value& value) { return value.asDouble(); }
   int32_t Integer(Json::Value& value) { return value.asInt(); }
   bool Flag(Json::Value& value) { return value.asBool(); }
+  // A value that converts but cannot be used (key names the member of entry that value is).
+  [[noreturn]] void RefuseValue(Json::Value&, Json::Value&, const char* key, const char* text) {
+    throw std::domain_error(std::string(key) + " " + text);
+  }
 
  private:
   Json::Value* cursorList_ = nullptr;  // the list Element went through last

@@ -16,6 +16,7 @@
 #include <json/value.h>
 
 #include "scene/ConfigReader.h"
+#include "scene/FlowReading.h"
 #include "scene/LayoutReading.h"
 #include "scene/Numeric.h"
 
@@ -64,10 +65,6 @@ bool TakesPlace(const Basket& existing, const Basket& candidate) {
          reach > std::abs(existing.position.z - candidate.position.z);
 }
 
-bool PlaceTaken(const std::vector<Basket>& baskets, const Basket& candidate) {
-  return std::any_of(baskets.begin(), baskets.end(),
-                     [&](const Basket& existing) { return TakesPlace(existing, candidate); });
-}
 
 // Grows the capacity ahead of the appends, so the two appends that must happen together
 // cannot fail between them.
@@ -90,11 +87,19 @@ Json::Value WindowSection(const Json::Value& document) {
 // members to it.
 ConfigError LoadLinesFrom(Scene& scene, std::mutex& sceneLock, Json::Value& root) {
   std::vector<ConveyorLine> lines;
+  layout::LoadedFlow flow;  // sources and sinks belong to the plant, as the lines do
   DirectAccess access;
-  if (!Converted([&] { lines = layout::ReadConveyorLines(access, root); })) return ConfigError::kMalformed;
+  if (!Converted([&] {
+        lines = layout::ReadConveyorLines(access, root);
+        flow = layout::ReadFlow(access, root);
+      })) {
+    return ConfigError::kMalformed;
+  }
   {
     const std::lock_guard<std::mutex> guard(sceneLock);
     scene.lines.swap(lines);
+    scene.sources.swap(flow.sources);
+    scene.sinks.swap(flow.sinks);
   }
   return ConfigError::kNone;  // the old lines are released here, outside the lock
 }
@@ -113,6 +118,11 @@ ConfigError LoadBasketsFrom(Scene& scene, std::mutex& sceneLock, Json::Value& ro
 }
 
 }  // namespace
+
+bool PlaceTaken(const std::vector<Basket>& baskets, const Basket& candidate) {
+  return std::any_of(baskets.begin(), baskets.end(),
+                     [&](const Basket& existing) { return TakesPlace(existing, candidate); });
+}
 
 LayoutLoad LoadLayout(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath,
                       MainWindowOps& window) {
@@ -214,11 +224,13 @@ ConfigError ReloadLayout(Scene& scene, std::mutex& sceneLock, const std::filesys
   LoadedView view;
   std::vector<ConveyorLine> lines;
   LoadedBaskets baskets;
+  layout::LoadedFlow flow;
   const bool converted = Converted([&] {
     DirectAccess access;
     view = layout::ReadViewSettings(access, document.root);
     lines = layout::ReadConveyorLines(access, document.root);
     baskets = layout::ReadBaskets(access, document.root);
+    flow = layout::ReadFlow(access, document.root);
   });
   if (!converted) return ConfigError::kMalformed;
   IntPair outerSize;
@@ -228,6 +240,8 @@ ConfigError ReloadLayout(Scene& scene, std::mutex& sceneLock, const std::filesys
     scene.lines.swap(lines);
     scene.baskets.swap(baskets.baskets);
     scene.lastDrawn.swap(baskets.lastDrawn);
+    scene.sources.swap(flow.sources);
+    scene.sinks.swap(flow.sinks);
     outerSize = OuterWindowSize(scene.view);
   }
   window.SetCaption(view.title);

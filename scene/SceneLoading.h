@@ -68,6 +68,11 @@ ConfigError LoadConveyorLines(Scene& scene, std::mutex& sceneLock, const std::fi
 // Rebuilds scene.baskets and scene.lastDrawn from "lk" of the file at configPath.
 ConfigError ResetBaskets(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath);
 
+// Whether a basket already in the list takes candidate's place: their squares (cubes, with z)
+// reach into each other along every axis. The test 添加 makes, and a source before it lets a
+// basket in.
+bool PlaceTaken(const std::vector<Basket>& baskets, const Basket& candidate);
+
 // Appends a basket at the place of the first "lk" entry when no basket takes that place.
 // An empty "lk" or a taken place is not an error: kNone, nothing added.
 ConfigError AddBasket(Scene& scene, std::mutex& sceneLock, const std::filesystem::path& configPath);
