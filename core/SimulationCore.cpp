@@ -26,6 +26,7 @@ std::string DiagnosticLines(const std::filesystem::path& layout, const std::vect
 LayoutLoad SimulationCore::LoadLayout(const std::filesystem::path& layout, MainWindowOps& window) {
   LayoutLoad load = kelo::LoadLayout(scene_, sceneLock_, layout, window);
   PrepareEngine();
+  RestartFlow();
   load.diagnostics = CheckLayoutFile(layout).diagnostics;
   return load;
 }
@@ -33,12 +34,14 @@ LayoutLoad SimulationCore::LoadLayout(const std::filesystem::path& layout, MainW
 ConfigError SimulationCore::ReloadLayout(const std::filesystem::path& layout, MainWindowOps& window) {
   const ConfigError error = kelo::ReloadLayout(scene_, sceneLock_, layout, window);
   PrepareEngine();
+  if (error == ConfigError::kNone) RestartFlow();
   return error;
 }
 
 ConfigError SimulationCore::ResetBaskets(const std::filesystem::path& layout) {
   const ConfigError error = kelo::ResetBaskets(scene_, sceneLock_, layout);
   PrepareEngine();
+  if (error == ConfigError::kNone) RestartFlow();
   return error;
 }
 
@@ -51,6 +54,26 @@ ConfigError SimulationCore::AddBasket(const std::filesystem::path& layout) {
 void SimulationCore::PrepareEngine() {
   const std::lock_guard<std::mutex> guard(sceneLock_);
   engine_.Prepare(scene_);
+}
+
+void SimulationCore::SetSeed(uint64_t seed) {
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  seed_ = seed;
+}
+
+void SimulationCore::RestartFlow() {
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  flow_.Restart(scene_, seed_);
+}
+
+void SimulationCore::StepLocked(MotionEngine::SceneChanges changes) {
+  // A list the flow stage changed differs from the engine's copies, perhaps at its old length.
+  if (flowChangedList_) changes = MotionEngine::SceneChanges::kAny;
+  const uint32_t previousTick = scene_.lastStepTick;
+  engine_.StepScene(scene_, clock_, changes);
+  // The tick's own elapsed time, as the engine measured it: 0 for the first tick.
+  const uint32_t elapsedMs = previousTick == 0 ? 0 : scene_.lastStepTick - previousTick;
+  flowChangedList_ = flow_.Step(scene_, elapsedMs, engine_.MovedBaskets()).ChangedList();
 }
 
 void SimulationCore::SetAllRunning(int32_t running) {
@@ -80,7 +103,7 @@ bool SimulationCore::ToggleLinesAt(int64_t x, int64_t y) {
 
 void SimulationCore::Tick(MotionEngine::SceneChanges changes) {
   const std::lock_guard<std::mutex> guard(sceneLock_);
-  engine_.StepScene(scene_, clock_, changes);
+  StepLocked(changes);
 }
 
 SimulationCore::Frame SimulationCore::ComposeFrame(const QRect& viewport, TextDrawing textDrawing) {
@@ -99,7 +122,7 @@ SimulationCore::Frame SimulationCore::Compose(const std::optional<QRect>& viewpo
   QImage image = BlankFrameImage(part.size());
 
   const std::lock_guard<std::mutex> guard(sceneLock_);
-  engine_.StepScene(scene_, clock_);
+  StepLocked(MotionEngine::SceneChanges::kAny);
   // The view changed between the two locks (the layout was reloaded): this frame is not drawn,
   // the next one is.
   if (image.isNull() || partOf(scene_) != part) return {};
