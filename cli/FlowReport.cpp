@@ -42,7 +42,10 @@ FlowTally::FlowTally(const Scene& scene, double warmupSeconds, uint64_t seed)
 void FlowTally::After(const Scene& scene, const FlowStage& flow) {
   const FlowEvents& events = flow.LastEvents();
   wip_.Set(events.now, static_cast<double>(scene.baskets.size()));
-  if (events.now < warmup_) return;
+  // The window is (warm-up, end]: what happens at the instant the warm-up ends belongs to it, so
+  // that a window of 60 s holds 30 events of a 2 s rhythm, not 31. Without a warm-up, the
+  // starting instant counts: its arrivals are the run's first.
+  if (warmup_ > 0 ? !(events.now > warmup_) : events.now < 0) return;
   for (const FlowEvents::Left& left : events.left) {
     if (static_cast<std::size_t>(left.sink) >= sinks_.size()) continue;
     SinkFigures& sink = sinks_[static_cast<std::size_t>(left.sink)];

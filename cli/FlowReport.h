@@ -12,7 +12,7 @@
 namespace kelo {
 
 // The figures of a capacity study, kept over a headless run from what the flow stage did in
-// each tick. Every figure starts at the warm-up (simulated seconds): events before it are not
+// each tick. Every figure starts at the warm-up (simulated seconds): events up to it are not
 // counted, and time averages start there with the value standing at that moment.
 class FlowTally {
  public:
