@@ -71,6 +71,8 @@ void FlowStage::FollowOutsideChanges(const Scene& scene) {
     const std::size_t had = sources_.size();
     sources_.resize(scene.sources.size());
     for (std::size_t i = had; i < sources_.size(); ++i) sources_[i].nextArrival = scene.sources[i].first;
+    // Its first ids must not repeat the baskets' (baskets that share an id pass through each other).
+    nextId_ = std::max(nextId_, NextFreeId(scene.baskets));
   }
   const std::size_t count = scene.baskets.size();
   if (enteredAt_.size() == count) return;
