@@ -106,7 +106,7 @@ class SchemaValidator {
 TEST(LayoutSchemaTest, ShippedLayoutsFollowTheSchema) {
   SchemaValidator validator;
   std::vector<std::filesystem::path> layouts = WorkedLayouts();
-  ASSERT_EQ(layouts.size(), 2u);
+  ASSERT_EQ(layouts.size(), 3u);
   layouts.push_back(kSourceDir / "app/config.json");
   for (const std::filesystem::path& layout : layouts) validator.AddLayout(layout);
   std::string skipReason;
