@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "app/MessageBox.h"
@@ -24,6 +25,9 @@ class CKeloApp {
   // The program's start-up: runs the main window modally and returns when it is closed,
   // however it is closed. The program has no work left then.
   void InitInstance();
+
+  // The seed of the sources' random arrivals; before InitInstance.
+  void SetSeed(uint64_t seed) { core_.SetSeed(seed); }
 
   // Only while no window runs, or under the core's lock.
   Scene& GetScene() { return core_.SceneUnlocked(); }

@@ -51,6 +51,7 @@ int RunWindow(const kelo::CommandLine& commandLine, char* program) {
   const auto reload = commandLine.mode == kelo::CommandLine::Mode::kWatch ? kelo::CKeloApp::Reload::kOnSave
                                                                           : kelo::CKeloApp::Reload::kNever;
   kelo::CKeloApp app(commandLine.layout, kelo::SystemClock(), kelo::ShowWarningMessage, reload);
+  app.SetSeed(commandLine.seed);
   app.InitInstance();
   return 0;
 }

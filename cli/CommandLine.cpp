@@ -124,8 +124,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
                                     QStringLiteral("FILE"));
   const QCommandLineOption seed(
       QStringLiteral("seed"),
-      QStringLiteral("With --run: seed N (0 to 18446744073709551615, default 1) for the sources' random arrivals; the "
-                     "same seed gives the same run on any machine."),
+      QStringLiteral("Seed N (0 to 18446744073709551615, default 1) of the sources' random arrivals, for --run and "
+                     "the window; the same seed gives the same run on any machine."),
       QStringLiteral("N"));
   const QCommandLineOption warmup(
       QStringLiteral("warmup"),
@@ -170,11 +170,17 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
   const int modes = int{parser.isSet(check)} + int{parser.isSet(run)} + int{parser.isSet(watch)};
   if (modes > 1) return fail(QStringLiteral("--check, --run and --watch exclude each other"));
   const bool runOnly = parser.isSet(allOn) || parser.isSet(report) || parser.isSet(trace) || parser.isSet(snapshot) ||
-                       parser.isSet(seed) || parser.isSet(warmup);
+                       parser.isSet(warmup);
   if (runOnly && !parser.isSet(run)) {
-    return fail(QStringLiteral("--all-on, --report, --trace, --snapshot, --seed and --warmup need --run"));
+    return fail(QStringLiteral("--all-on, --report, --trace, --snapshot and --warmup need --run"));
   }
+  if (parser.isSet(seed) && parser.isSet(check)) return fail(QStringLiteral("--seed needs --run or the window, not --check"));
 
+  if (parser.isSet(seed)) {
+    const std::optional<uint64_t> value = SeedOf(parser.value(seed));
+    if (!value) return fail(QStringLiteral("--seed needs N, a whole number from 0 to 18446744073709551615: '%1'").arg(parser.value(seed)));
+    commandLine.seed = *value;
+  }
   if (parser.isSet(check)) commandLine.mode = CommandLine::Mode::kCheck;
   if (parser.isSet(watch)) commandLine.mode = CommandLine::Mode::kWatch;
   if (parser.isSet(run)) {
@@ -187,11 +193,6 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
     }
     commandLine.ticks = *ticks;
     commandLine.allOn = parser.isSet(allOn);
-    if (parser.isSet(seed)) {
-      const std::optional<uint64_t> value = SeedOf(parser.value(seed));
-      if (!value) return fail(QStringLiteral("--seed needs N, a whole number from 0 to 18446744073709551615: '%1'").arg(parser.value(seed)));
-      commandLine.seed = *value;
-    }
     if (parser.isSet(warmup)) {
       bool ok = false;
       const double value = parser.value(warmup).trimmed().toDouble(&ok);

@@ -112,6 +112,10 @@ TEST_F(CommandLineTest, RunOptionsAndOutputs) {
   ASSERT_TRUE(study.commandLine.has_value()) << study.error;
   EXPECT_EQ(study.commandLine->seed, 18446744073709551615u);
   EXPECT_EQ(study.commandLine->warmupSeconds, 60.5);
+  // The window takes a seed too.
+  const ParsedCommandLine window = Parse({"--seed", "7", layout.string()});
+  ASSERT_TRUE(window.commandLine.has_value()) << window.error;
+  EXPECT_EQ(window.commandLine->seed, 7u);
 }
 
 TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
@@ -138,7 +142,7 @@ TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
       {{"--trace", "t.csv"}, "--run"},
       {{"--snapshot", "s.png"}, "--run"},
       {{"--all-on", named}, "--run"},
-      {{"--seed", "2", named}, "--run"},
+      {{"--check", "--seed", "2", named}, "--seed"},
       {{"--warmup", "60", named}, "--run"},
       {{"--run", "1", "--seed", "-1", named}, "--seed"},
       {{"--run", "1", "--seed", "1.5", named}, "--seed"},
