@@ -52,6 +52,7 @@ int RunWindow(const kelo::CommandLine& commandLine, char* program) {
   const auto reload = commandLine.mode == kelo::CommandLine::Mode::kWatch ? kelo::CKeloApp::Reload::kOnSave
                                                                           : kelo::CKeloApp::Reload::kNever;
   kelo::SimulationCore core(kelo::SystemClock());
+  core.SetSeed(commandLine.seed);
   kelo::CKeloApp app(core, commandLine.layout, kelo::ShowWarningMessage, reload);
   app.InitInstance();
   return 0;

@@ -88,6 +88,7 @@ int RunCheckCommand(const CommandLine& commandLine) {
 int RunHeadlessCommand(const CommandLine& commandLine) {
   SteppedClock clock;
   SimulationCore core(clock);
+  core.SetSeed(commandLine.seed);
   NoWindow window;
   // The loading checks what it reads: an error it meets is explained among the diagnostics.
   const LayoutLoad load = core.LoadLayout(commandLine.layout, window);
@@ -112,6 +113,8 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   HeadlessOptions options;
   options.ticks = commandLine.ticks;
   options.allOn = commandLine.allOn;
+  options.warmupSeconds = commandLine.warmupSeconds;
+  options.seed = commandLine.seed;
   options.snapshot = snapshot != nullptr;
   options.progress = [&progress](int64_t done) { progress.Update(done); };
   std::string rows;

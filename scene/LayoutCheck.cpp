@@ -19,6 +19,7 @@
 #include "scene/ConfigReader.h"
 #include "scene/DiagnosticReport.h"
 #include "scene/JsonScanner.h"
+#include "scene/FlowReading.h"
 #include "scene/LayoutReading.h"
 #include "scene/Numeric.h"
 #include "scene/Picture.h"
@@ -156,7 +157,15 @@ void WarnTrailingText(const Json::Value& root, const SourceMap& map, size_t base
 
 // --- The layout as it loads -----------------------------------------------------------------
 
-std::string ListKey(LayoutList list) { return list == LayoutList::kLines ? "ssx" : "lk"; }
+std::string ListKey(LayoutList list) {
+  switch (list) {
+    case LayoutList::kLines: return "ssx";
+    case LayoutList::kBaskets: return "lk";
+    case LayoutList::kSources: return "sources";
+    case LayoutList::kSinks: return "sinks";
+  }
+  return "";
+}
 
 // The value a dotted key path ("pause.position") leads to from `from`, or the last value on
 // the way that is written: a key that is not written reads as 0, and a warning about it goes
@@ -238,7 +247,8 @@ void WarnAboutLoadedLayout(const Scene& scene, const LoadedView& view, const Jso
   for (const EntryWarning& warning : findSceneWarnings(scene)) PlaceEntryWarning(warning, document, map, base, report);
 }
 
-// Reads every key the loading reads, in the loading's order: the view, the lines, the baskets.
+// Reads every key the loading reads, in the loading's order: the view, the lines, the baskets,
+// the sources and the sinks.
 void CheckDocument(const Json::Value& document, const SourceMap& map, size_t base,
                    const SceneWarningFinder& findSceneWarnings, DiagnosticReport& report) {
   if (document.isNull()) {
@@ -250,12 +260,15 @@ void CheckDocument(const Json::Value& document, const SourceMap& map, size_t bas
   Scene scene;
   scene.lines = layout::ReadConveyorLines(access, access.Root());
   LoadedBaskets baskets = layout::ReadBaskets(access, access.Root());
+  LoadedFlow flow = layout::ReadFlow(access, access.Root());
   access.ReportUnknownKeys();
   WarnTrailingText(document, map, base, report);
   ReportStructure(map, base, report);
   if (report.HasErrors()) return;
   scene.baskets = std::move(baskets.baskets);
   scene.lastDrawn = std::move(baskets.lastDrawn);
+  scene.sources = std::move(flow.sources);
+  scene.sinks = std::move(flow.sinks);
   WarnAboutLoadedLayout(scene, view, document, map, base, findSceneWarnings, report);
 }
 

@@ -29,10 +29,12 @@ struct LayoutCheck {
   std::vector<Diagnostic> diagnostics;     // in the order of their place in the file
 };
 
-// The two lists of the file whose entries a warning can be about.
+// The lists of the file whose entries a warning can be about.
 enum class LayoutList {
   kLines,    // "ssx"
   kBaskets,  // "lk"
+  kSources,  // "sources"
+  kSinks,    // "sinks"
 };
 
 // A warning about one entry of a list, found on the loaded scene (whose list indices are
