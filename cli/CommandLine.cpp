@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "cli/OutputFile.h"
+#include "video/VideoEncoder.h"
 
 namespace kelo {
 
@@ -90,6 +91,22 @@ QString ParseErrorText(const QCommandLineParser& parser, const QStringList& argu
   return QStringLiteral("Unknown options: '%1'.").arg(unknown.join(QLatin1String("', '")));
 }
 
+// A film's frame rate: a whole number from 1 to kMaxFps.
+std::optional<int> FpsOf(const QString& text) {
+  bool ok = false;
+  const int fps = text.trimmed().toInt(&ok);
+  if (!ok || fps < 1 || fps > kMaxFps) return std::nullopt;
+  return fps;
+}
+
+// A film's speed: a plain decimal number from kMinSpeed to kMaxSpeed.
+std::optional<double> SpeedOf(const QString& text) {
+  bool ok = false;
+  const double speed = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(speed) || speed < kMinSpeed || speed > kMaxSpeed) return std::nullopt;
+  return speed;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::filesystem::path& defaultLayout) {
@@ -115,9 +132,24 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
   const QCommandLineOption snapshot(QStringLiteral("snapshot"),
                                     QStringLiteral("With --run: write the view at the end as a PNG to FILE."),
                                     QStringLiteral("FILE"));
+  const QCommandLineOption video(QStringLiteral("video"),
+                                 QStringLiteral("With --run: film the run as the window draws it, with the stopwatch's "
+                                                "time, into FILE: .mp4 (H.264) or .webm (VP9)."),
+                                 QStringLiteral("FILE"));
+  const QCommandLineOption fps(QStringLiteral("fps"),
+                               QStringLiteral("With --video: N frames per second of film, 1 to %1 (default 25).").arg(kMaxFps),
+                               QStringLiteral("N"));
+  const QCommandLineOption speed(QStringLiteral("speed"),
+                                 QStringLiteral("With --video: K simulated seconds per second of film (default 1; "
+                                                "60 makes an hour a minute)."),
+                                 QStringLiteral("K"));
+  const QCommandLineOption quiet(QStringLiteral("quiet"),
+                                 QStringLiteral("With --run: no progress line. Without it, a run that lasts over a "
+                                                "second shows one on standard error when that is a terminal."));
   const QCommandLineOption watch(QStringLiteral("watch"),
                                  QStringLiteral("Open the window and reload LAYOUT whenever the file is saved."));
-  const QList<QCommandLineOption> options = {help, version, check, run, allOn, report, trace, snapshot, watch};
+  const QList<QCommandLineOption> options = {help,     version, check, run,   allOn, report, trace,
+                                             snapshot, video,   fps,   speed, quiet, watch};
   parser.addOptions(options);
   parser.addPositionalArgument(QStringLiteral("LAYOUT"),
                                QStringLiteral("The layout file (default: config.json beside the program)."),
@@ -153,8 +185,14 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
 
   const int modes = int{parser.isSet(check)} + int{parser.isSet(run)} + int{parser.isSet(watch)};
   if (modes > 1) return fail(QStringLiteral("--check, --run and --watch exclude each other"));
-  const bool runOnly = parser.isSet(allOn) || parser.isSet(report) || parser.isSet(trace) || parser.isSet(snapshot);
-  if (runOnly && !parser.isSet(run)) return fail(QStringLiteral("--all-on, --report, --trace and --snapshot need --run"));
+  const bool runOnly = parser.isSet(allOn) || parser.isSet(report) || parser.isSet(trace) || parser.isSet(snapshot) ||
+                       parser.isSet(video) || parser.isSet(quiet);
+  if (runOnly && !parser.isSet(run)) {
+    return fail(QStringLiteral("--all-on, --report, --trace, --snapshot, --video and --quiet need --run"));
+  }
+  if ((parser.isSet(fps) || parser.isSet(speed)) && !parser.isSet(video)) {
+    return fail(QStringLiteral("--fps and --speed need --video"));
+  }
 
   if (parser.isSet(check)) commandLine.mode = CommandLine::Mode::kCheck;
   if (parser.isSet(watch)) commandLine.mode = CommandLine::Mode::kWatch;
@@ -168,8 +206,27 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
     }
     commandLine.ticks = *ticks;
     commandLine.allOn = parser.isSet(allOn);
+    commandLine.quiet = parser.isSet(quiet);
+    if (parser.isSet(fps)) {
+      const std::optional<int> value = FpsOf(parser.value(fps));
+      if (!value) return fail(QStringLiteral("--fps needs N, a whole number from 1 to %1: '%2'").arg(kMaxFps).arg(parser.value(fps)));
+      commandLine.fps = *value;
+    }
+    if (parser.isSet(speed)) {
+      const std::optional<double> value = SpeedOf(parser.value(speed));
+      if (!value) {
+        return fail(QStringLiteral("--speed needs K, a number from %1 to %2: '%3'")
+                        .arg(kMinSpeed, 0, 'g', 3)
+                        .arg(kMaxSpeed, 0, 'g', 3)
+                        .arg(parser.value(speed)));
+      }
+      commandLine.speed = *value;
+    }
     const std::pair<const QCommandLineOption*, std::optional<std::filesystem::path>*> outputs[] = {
-        {&report, &commandLine.report}, {&trace, &commandLine.trace}, {&snapshot, &commandLine.snapshot}};
+        {&report, &commandLine.report},
+        {&trace, &commandLine.trace},
+        {&snapshot, &commandLine.snapshot},
+        {&video, &commandLine.video}};
     for (const auto& [option, target] : outputs) {
       if (!parser.isSet(*option)) continue;
       const QString value = parser.value(*option);
@@ -192,6 +249,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
     }
     if (commandLine.snapshot && commandLine.snapshot->string() == "-") {
       return fail(QStringLiteral("--snapshot needs a FILE; a PNG does not go to standard output"));
+    }
+    // The container comes from the name, so a film needs a name that says which.
+    if (commandLine.video && !VideoFormatOf(*commandLine.video)) {
+      return fail(QStringLiteral("--video needs a FILE ending in .mp4 (H.264) or .webm (VP9): '%1'").arg(parser.value(video)));
     }
     if (commandLine.report && commandLine.trace && commandLine.report->string() == "-" && commandLine.trace->string() == "-") {
       return fail(QStringLiteral("--report and --trace cannot both go to standard output"));

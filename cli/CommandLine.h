@@ -28,6 +28,10 @@ struct CommandLine {
   std::optional<std::filesystem::path> report;    // "-" is standard output
   std::optional<std::filesystem::path> trace;     // "-" is standard output
   std::optional<std::filesystem::path> snapshot;  // a PNG file
+  std::optional<std::filesystem::path> video;     // a film: .mp4 (H.264) or .webm (VP9)
+  int fps = 25;        // frames per second of the film
+  double speed = 1.0;  // simulated seconds per second of film
+  bool quiet = false;  // no progress line, even on a terminal
 };
 
 struct ParsedCommandLine {
@@ -43,5 +47,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
 // The longest run accepted, in seconds: about 31 years of simulated time, far beyond any
 // question a layout answers, and small enough that the tick count stays exact.
 inline constexpr double kMaxRunSeconds = 1e9;
+
+// A film's frame rate and speed. A film shows the run's ticks of 10 ms: below 0.01 simulated
+// seconds per second of film, every tick would stand for more than a second.
+inline constexpr int kMaxFps = 1000;
+inline constexpr double kMinSpeed = 0.01;
+inline constexpr double kMaxSpeed = 1e9;
 
 }  // namespace kelo
