@@ -85,7 +85,9 @@ struct VideoEncoder::Codec {
   SwsContext* scale = nullptr;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
-  bool headerWritten = false;
+  // A seek the sink refused. Muxers do not all check their seeks, and bytes written after
+  // one land in the wrong place: the film is then broken, whatever the muxer says.
+  bool seekFailed = false;
 
   ~Codec() {
     av_packet_free(&packet);
@@ -117,7 +119,10 @@ struct VideoEncoder::Codec {
     if (whence == AVSEEK_SIZE) return codec.size;
     const int64_t target = whence == SEEK_CUR ? codec.position + offset : whence == SEEK_END ? codec.size + offset : offset;
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return AVERROR(EINVAL);
-    if (target < 0 || !codec.sink->Seek(target)) return AVERROR(EIO);
+    if (target < 0 || !codec.sink->Seek(target)) {
+      codec.seekFailed = true;
+      return AVERROR(EIO);
+    }
     codec.position = target;
     return target;
   }
@@ -203,7 +208,6 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const VideoSettings& settings, 
   code = avformat_write_header(codec->format, &muxerOptions);
   av_dict_free(&muxerOptions);
   if (code < 0) return fail("cannot write the film's header", code);
-  codec->headerWritten = true;
 
   codec->scale = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGB32, settings.width, settings.height,
                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
@@ -270,6 +274,7 @@ bool VideoEncoder::Finish() {
   if (trailer < 0) return Fail("cannot write the end of the film", trailer);
   avio_flush(codec_->io);
   if (codec_->io->error < 0) return Fail("cannot write the film", codec_->io->error);
+  if (codec_->seekFailed) return Fail("cannot go back in the film to finish its header", AVERROR(EIO));
   return true;
 }
 
