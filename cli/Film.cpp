@@ -35,7 +35,9 @@ int Even(int pixels) { return pixels + (pixels & 1); }
 
 }  // namespace
 
-int FilmBandHeight() { return LabelHeight() + 2 * kBandPadding; }
+// Even, so that a picture of even height needs no padding and stands at a place readers of the
+// film can tell from its size alone.
+int FilmBandHeight() { return Even(LabelHeight() + 2 * kBandPadding); }
 
 QSize FilmFrameSize(const QSize& picture) {
   return QSize(Even(picture.width()), Even(FilmBandHeight() + picture.height()));

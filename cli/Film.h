@@ -15,7 +15,8 @@ namespace kelo {
 // A film's frame: a white band with the stopwatch's time above the picture, as the window's
 // time label stands above its drawing, the picture itself untouched below it. One white
 // column right of it and one row below it where the picture's width or height is odd, since
-// the film's colour planes take pixels in pairs.
+// the film's colour planes take pixels in pairs. The band's height is even: the picture's top
+// row is the frame's height less the picture's, rounded down to even.
 int FilmBandHeight();
 QSize FilmFrameSize(const QSize& picture);
 // Draws picture and the time into frame, which has FilmFrameSize(picture.size()).

@@ -43,6 +43,7 @@ bool AllWhite(const QImage& image, const QRect& area) {
 TEST(FilmTest, FrameHoldsThePictureUnderTheTimeBandPaddedToEvenSizes) {
   const int band = FilmBandHeight();
   ASSERT_GT(band, 8);
+  EXPECT_EQ(band % 2, 0);
   const struct {
     int width, height;
   } cases[] = {{120, 60}, {121, 60}, {120, 61}, {121, 61}, {1, 1}};
