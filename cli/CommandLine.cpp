@@ -140,8 +140,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
                                QStringLiteral("With --video: N frames per second of film, 1 to %1 (default 25).").arg(kMaxFps),
                                QStringLiteral("N"));
   const QCommandLineOption speed(QStringLiteral("speed"),
-                                 QStringLiteral("With --video: K simulated seconds per second of film (default 1; "
-                                                "60 makes an hour a minute)."),
+                                 QStringLiteral("With --video: K simulated seconds per second of film, %1 to %2 "
+                                                "(default 1; 60 makes an hour a minute).")
+                                     .arg(kMinSpeed, 0, 'g', 3)
+                                     .arg(kMaxSpeed, 0, 'g', 3),
                                  QStringLiteral("K"));
   const QCommandLineOption quiet(QStringLiteral("quiet"),
                                  QStringLiteral("With --run: no progress line. Without it, a run that lasts over a "
@@ -209,7 +211,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
     commandLine.quiet = parser.isSet(quiet);
     if (parser.isSet(fps)) {
       const std::optional<int> value = FpsOf(parser.value(fps));
-      if (!value) return fail(QStringLiteral("--fps needs N, a whole number from 1 to %1: '%2'").arg(kMaxFps).arg(parser.value(fps)));
+      if (!value) {
+        return fail(QStringLiteral("--fps needs N, a whole number from 1 to %1: '%2'").arg(kMaxFps).arg(parser.value(fps)));
+      }
       commandLine.fps = *value;
     }
     if (parser.isSet(speed)) {
