@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/StopwatchFormat.h"
+#include "core/StopwatchFormat.h"
 
 namespace kelo {
 

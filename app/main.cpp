@@ -66,9 +66,9 @@ void DropQtNotes(QtMsgType type, const QMessageLogContext& context, const QStrin
 }
 
 int RunHeadless(const kelo::CommandLine& commandLine, char* program) {
-  if (!commandLine.snapshot) return kelo::RunHeadlessCommand(commandLine);
+  if (!commandLine.snapshot && !commandLine.video) return kelo::RunHeadlessCommand(commandLine);
   previousHandler = qInstallMessageHandler(DropQtNotes);
-  // The snapshot's texts need Qt's fonts, which need an application object; the offscreen
+  // The texts of the snapshot and of the film need Qt's fonts, which need an application object; the offscreen
   // platform gives one without a display.
   int qtArgc = 3;
   char platformOption[] = "-platform";

@@ -2,7 +2,8 @@
 // headless run of the engine alone and with the report's bookkeeping, a whole composed frame
 // (tick and drawing), the window's frame (tick and the visible part of the drawing), a bare
 // frame fill for comparison, the loading of a configuration of about 1 MB, and the layout
-// check of large layouts beside jsoncpp's bare parse of the same file. Run with
+// check of large layouts beside jsoncpp's bare parse of the same file, and a film's frame
+// (composed, put under the time band and encoded, H.264 and VP9). Run with
 //   cmake --build build-release --target kelo_bench && build-release/bench/kelo_bench
 // Time per tick and per frame is the Time column; frames add a frames-per-second counter, the
 // headless run how many simulated seconds pass per second of wall time.
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include "bench/LayoutGenerator.h"
+#include "cli/Film.h"
 #include "cli/HeadlessRun.h"
 #include "motion/LayoutWarnings.h"
 #include "motion/MotionEngine.h"
@@ -36,6 +38,7 @@
 #include "scene/ConfigReader.h"
 #include "scene/Numeric.h"
 #include "scene/SceneLoading.h"
+#include "video/VideoEncoder.h"
 
 namespace kelo {
 namespace {
@@ -437,6 +440,62 @@ BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadConfiguration)->Unit(benchmark::kMillisecond);
 // The check's growth with the file: 40,000 baskets should take at most 4.5 times what 10,000
 // take, and the loading with the check at most 3 times the bare parse of the same file.
+// Bytes that go nowhere, as fast as a disk would take them: the film's cost is the encoding.
+class DiscardingSink final : public ByteSink {
+ public:
+  bool Write(std::string_view bytes) override {
+    written += static_cast<int64_t>(bytes.size());
+    return true;
+  }
+  bool Seek(int64_t) override { return true; }
+  bool Seekable() const override { return true; }
+  int64_t written = 0;
+};
+
+// One frame of a film per iteration, as --video makes it at 25 fps and --speed 0.4 (a frame
+// every tick): the whole frame composed, put under the time band, and encoded. The encoder's
+// threads work beside the loop, so the time is wall-clock time; a minute of film is 1,500
+// frames. range(1): 0 H.264, 1 VP9.
+void BM_FilmFrame(benchmark::State& state) {
+  SteppedClock clock;
+  SimulationCore core(clock);
+  LoadAndWarmUp(state.range(0), core, clock);
+  const QSize picture = core.DrawPicture().size();
+  QImage frame(FilmFrameSize(picture), QImage::Format_RGB32);
+  DiscardingSink sink;
+  VideoSettings settings;
+  settings.format = state.range(1) == 0 ? VideoFormat::kMp4H264 : VideoFormat::kWebmVp9;
+  settings.width = frame.width();
+  settings.height = frame.height();
+  std::string error;
+  const std::unique_ptr<VideoEncoder> encoder = VideoEncoder::Open(settings, sink, error);
+  if (!encoder) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  uint64_t ms = 0;
+  for (auto _ : state) {
+    clock.Advance(kFrameIntervalMs);
+    DrawFilmFrame(core.ComposeWholeFrame().image, ms += kFrameIntervalMs, frame);
+    if (!encoder->AddFrame(FramePixels{frame.constBits(), frame.bytesPerLine()})) {
+      state.SkipWithError(encoder->Error().c_str());
+      break;
+    }
+  }
+  encoder->Finish();  // what the codec still holds counts too
+  SetFrameCounters(state);
+  state.counters["bytes_per_frame"] = static_cast<double>(sink.written) / static_cast<double>(state.iterations());
+  state.SetLabel(std::string(LayoutName(state.range(0))) + (state.range(1) == 0 ? " H.264" : " VP9"));
+}
+
+BENCHMARK(BM_FilmFrame)
+    ->Args({kExample, 0})
+    ->Args({kExample, 1})
+    ->Args({kMedium, 0})
+    ->Args({kMedium, 1})
+    ->Iterations(300)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Check)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckAndLoad)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "cli/OutputFile.h"
+#include "video/VideoEncoder.h"
 
 namespace kelo {
 
@@ -97,6 +98,22 @@ QString ParseErrorText(const QCommandLineParser& parser, const QStringList& argu
   return QStringLiteral("Unknown options: '%1'.").arg(unknown.join(QLatin1String("', '")));
 }
 
+// A film's frame rate: a whole number from 1 to kMaxFps.
+std::optional<int> FpsOf(const QString& text) {
+  bool ok = false;
+  const int fps = text.trimmed().toInt(&ok);
+  if (!ok || fps < 1 || fps > kMaxFps) return std::nullopt;
+  return fps;
+}
+
+// A film's speed: a plain decimal number from kMinSpeed to kMaxSpeed.
+std::optional<double> SpeedOf(const QString& text) {
+  bool ok = false;
+  const double speed = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(speed) || speed < kMinSpeed || speed > kMaxSpeed) return std::nullopt;
+  return speed;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::filesystem::path& defaultLayout) {
@@ -144,10 +161,27 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
       QStringLiteral("series"),
       QStringLiteral("With --run: write each line's figures per interval as CSV to FILE ('-': standard output)."),
       QStringLiteral("FILE"));
+  const QCommandLineOption video(QStringLiteral("video"),
+                                 QStringLiteral("With --run: film the run as the window draws it, with the stopwatch's "
+                                                "time, into FILE: .mp4 (H.264) or .webm (VP9)."),
+                                 QStringLiteral("FILE"));
+  const QCommandLineOption fps(QStringLiteral("fps"),
+                               QStringLiteral("With --video: N frames per second of film, 1 to %1 (default 25).").arg(kMaxFps),
+                               QStringLiteral("N"));
+  const QCommandLineOption speed(QStringLiteral("speed"),
+                                 QStringLiteral("With --video: K simulated seconds per second of film, %1 to %2 "
+                                                "(default 1; 60 makes an hour a minute).")
+                                     .arg(kMinSpeed, 0, 'g', 3)
+                                     .arg(kMaxSpeed, 0, 'g', 3),
+                                 QStringLiteral("K"));
+  const QCommandLineOption quiet(QStringLiteral("quiet"),
+                                 QStringLiteral("With --run: no progress line. Without it, a run that lasts over a "
+                                                "second shows one on standard error when that is a terminal."));
   const QCommandLineOption watch(QStringLiteral("watch"),
                                  QStringLiteral("Open the window and reload LAYOUT whenever the file is saved."));
-  const QList<QCommandLineOption> options = {help,   version, check,    run,        allOn,  report, trace,
-                                             series, snapshot, seed,   warmup, interval, stuckAfter, watch};
+  const QList<QCommandLineOption> options = {help,   version,  check, run,    allOn,    report,     trace,
+                                             series, snapshot, video, fps,    speed,    quiet,      seed,
+                                             warmup, interval, stuckAfter, watch};
   parser.addOptions(options);
   parser.addPositionalArgument(QStringLiteral("LAYOUT"),
                                QStringLiteral("The layout file (default: config.json beside the program)."),
@@ -184,10 +218,14 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
   const int modes = int{parser.isSet(check)} + int{parser.isSet(run)} + int{parser.isSet(watch)};
   if (modes > 1) return fail(QStringLiteral("--check, --run and --watch exclude each other"));
   const bool runOnly = parser.isSet(allOn) || parser.isSet(report) || parser.isSet(trace) || parser.isSet(snapshot) ||
-                       parser.isSet(warmup) || parser.isSet(interval) || parser.isSet(stuckAfter) || parser.isSet(series);
+                       parser.isSet(warmup) || parser.isSet(interval) || parser.isSet(stuckAfter) || parser.isSet(series) ||
+                       parser.isSet(video) || parser.isSet(quiet);
   if (runOnly && !parser.isSet(run)) {
-    return fail(QStringLiteral("--all-on, --report, --trace, --series, --snapshot, --warmup, --interval and "
-                               "--stuck-after need --run"));
+    return fail(QStringLiteral("--all-on, --report, --trace, --series, --snapshot, --video, --quiet, --warmup, "
+                               "--interval and --stuck-after need --run"));
+  }
+  if ((parser.isSet(fps) || parser.isSet(speed)) && !parser.isSet(video)) {
+    return fail(QStringLiteral("--fps and --speed need --video"));
   }
   if (parser.isSet(seed) && parser.isSet(check)) return fail(QStringLiteral("--seed needs --run or the window, not --check"));
 
@@ -232,11 +270,30 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
                       .arg(kMaxRunSeconds, 0, 'g', 3)
                       .arg(parser.value(stuckAfter)));
     }
+    commandLine.quiet = parser.isSet(quiet);
+    if (parser.isSet(fps)) {
+      const std::optional<int> value = FpsOf(parser.value(fps));
+      if (!value) {
+        return fail(QStringLiteral("--fps needs N, a whole number from 1 to %1: '%2'").arg(kMaxFps).arg(parser.value(fps)));
+      }
+      commandLine.fps = *value;
+    }
+    if (parser.isSet(speed)) {
+      const std::optional<double> value = SpeedOf(parser.value(speed));
+      if (!value) {
+        return fail(QStringLiteral("--speed needs K, a number from %1 to %2: '%3'")
+                        .arg(kMinSpeed, 0, 'g', 3)
+                        .arg(kMaxSpeed, 0, 'g', 3)
+                        .arg(parser.value(speed)));
+      }
+      commandLine.speed = *value;
+    }
     const std::pair<const QCommandLineOption*, std::optional<std::filesystem::path>*> outputs[] = {
         {&report, &commandLine.report},
         {&trace, &commandLine.trace},
         {&series, &commandLine.series},
-        {&snapshot, &commandLine.snapshot}};
+        {&snapshot, &commandLine.snapshot},
+        {&video, &commandLine.video}};
     for (const auto& [option, target] : outputs) {
       if (!parser.isSet(*option)) continue;
       const QString value = parser.value(*option);
@@ -259,6 +316,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
     }
     if (commandLine.snapshot && commandLine.snapshot->string() == "-") {
       return fail(QStringLiteral("--snapshot needs a FILE; a PNG does not go to standard output"));
+    }
+    // The container comes from the name, so a film needs a name that says which.
+    if (commandLine.video && !VideoFormatOf(*commandLine.video)) {
+      return fail(QStringLiteral("--video needs a FILE ending in .mp4 (H.264) or .webm (VP9): '%1'").arg(parser.value(video)));
     }
     QStringList toStandardOutput;
     for (const auto& [option, target] : outputs) {

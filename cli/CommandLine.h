@@ -33,6 +33,10 @@ struct CommandLine {
   double warmupSeconds = 0.0;   // every figure starts here
   double intervalSeconds = 10.0;    // the series' interval
   double stuckAfterSeconds = 30.0;  // held this long at the end: stuck
+  std::optional<std::filesystem::path> video;     // a film: .mp4 (H.264) or .webm (VP9)
+  int fps = 25;        // frames per second of the film
+  double speed = 1.0;  // simulated seconds per second of film
+  bool quiet = false;  // no progress line, even on a terminal
 };
 
 struct ParsedCommandLine {
@@ -50,5 +54,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
 inline constexpr double kMaxRunSeconds = 1e9;
 // The shortest interval of a series: one tick.
 inline constexpr double kMinIntervalSeconds = 0.01;
+
+// A film's frame rate and speed. A film shows the run's ticks of 10 ms: below 0.01 simulated
+// seconds per second of film, every tick would stand for more than a second.
+inline constexpr int kMaxFps = 1000;
+inline constexpr double kMinSpeed = 0.01;
+inline constexpr double kMaxSpeed = 1e9;
 
 }  // namespace kelo

@@ -1,7 +1,5 @@
 #include "cli/Commands.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -13,8 +11,10 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "cli/Film.h"
 #include "cli/HeadlessRun.h"
 #include "cli/OutputFile.h"
+#include "cli/Progress.h"
 #include "cli/Report.h"
 #include "core/SimulationCore.h"
 #include "core/SteppedClock.h"
@@ -26,38 +26,6 @@ namespace kelo {
 namespace {
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "kelo: %s\n", text.c_str()); }
-
-// Shows how far a long run has come, on one line rewritten in place, when standard error is a
-// terminal; says nothing otherwise, so logs and pipes stay clean.
-class ProgressLine {
- public:
-  explicit ProgressLine(int64_t ticks) : ticks_(ticks), shown_(::isatty(STDERR_FILENO) == 1) {}
-  ~ProgressLine() {
-    if (printed_) std::fprintf(stderr, "\r\033[K");
-  }
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
-
-  void Update(int64_t done) {
-    if (!shown_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (printed_ && now - last_ < std::chrono::milliseconds(250)) return;
-    last_ = now;
-    printed_ = true;
-    const double seconds = std::chrono::duration<double>(now - started_).count();
-    const double simulated = static_cast<double>(done) * kHeadlessTickMs / 1000.0;
-    std::fprintf(stderr, "\rkelo: %.1f of %.1f s simulated (%.0fx real time)\033[K", simulated,
-                 static_cast<double>(ticks_) * kHeadlessTickMs / 1000.0, seconds > 0 ? simulated / seconds : 0.0);
-    std::fflush(stderr);
-  }
-
- private:
-  int64_t ticks_;
-  bool shown_;
-  bool printed_ = false;
-  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_;
-};
 
 std::unique_ptr<OutputFile> OpenOutput(const std::optional<std::filesystem::path>& path, bool& ok) {
   if (!path || !ok) return nullptr;
@@ -94,13 +62,16 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   const LayoutLoad load = core.LoadLayout(commandLine.layout, window);
   PrintDiagnostics(commandLine.layout, load.diagnostics);
   if (!load.errors.empty()) return 1;
-  if (commandLine.snapshot) {
-    const ViewSettings view = core.Inspect([](const Scene& scene) { return scene.view; });
-    // Says which: a picture with no pixels, or one too large to draw whole.
-    if (const std::string reason = UndrawablePictureReason(view); !reason.empty()) {
-      PrintError("cannot draw a snapshot of this view: " + reason);
-      return 1;
-    }
+  const ViewSettings view = core.Inspect([](const Scene& scene) { return scene.view; });
+  // Says which: a picture with no pixels, or one too large to draw whole.
+  const std::string undrawable = UndrawablePictureReason(view);
+  if (commandLine.snapshot && !undrawable.empty()) {
+    PrintError("cannot draw a snapshot of this view: " + undrawable);
+    return 1;
+  }
+  if (commandLine.video && !undrawable.empty()) {
+    PrintError("cannot film this view: " + undrawable);
+    return 1;
   }
 
   bool ok = true;
@@ -108,9 +79,26 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   const std::unique_ptr<OutputFile> trace = OpenOutput(commandLine.trace, ok);
   const std::unique_ptr<OutputFile> series = OpenOutput(commandLine.series, ok);
   const std::unique_ptr<OutputFile> snapshot = OpenOutput(commandLine.snapshot, ok);
+  const std::unique_ptr<OutputFile> video = OpenOutput(commandLine.video, ok);
   if (!ok) return 1;
+  // The encoder is ready, or has said why not, before the run spends any time.
+  std::unique_ptr<FilmRecorder> film;
+  if (video) {
+    std::string error;
+    film = FilmRecorder::Open(*video, *VideoFormatOf(*commandLine.video), FrameSize(view).value_or(QSize()),
+                              commandLine.fps, error);
+    if (!film) {
+      PrintError(error);
+      return 1;
+    }
+  }
 
-  ProgressLine progress(commandLine.ticks);
+  const auto started = std::chrono::steady_clock::now();
+  // Wiped when the run ends, before anything else is said.
+  std::optional<ProgressLine> progress;
+  progress.emplace(commandLine.ticks, ProgressLine::ShownOn(stderr, commandLine.quiet), stderr, [started] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  });
   HeadlessOptions options;
   options.ticks = commandLine.ticks;
   options.allOn = commandLine.allOn;
@@ -120,7 +108,12 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   options.lineSeries = series != nullptr;
   options.seed = commandLine.seed;
   options.snapshot = snapshot != nullptr;
-  options.progress = [&progress](int64_t done) { progress.Update(done); };
+  options.progress = [&progress](int64_t done) { progress->Update(done); };
+  if (film) {
+    options.filmFps = commandLine.fps;
+    options.filmSpeed = commandLine.speed;
+    options.filmFrame = [&film](const QImage& picture, uint64_t simulatedMs) { return film->Add(picture, simulatedMs); };
+  }
   std::string rows;
   if (trace) {
     trace->Write(TraceHeader());
@@ -131,7 +124,13 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
     };
   }
   const RunRecord record = RunHeadless(core, clock, options);
+  progress.reset();
 
+  // A film that failed ended the run where it failed: no output of that run is kept.
+  if (film && !film->Finish()) {
+    PrintError(film->Error());
+    return 1;
+  }
   if (report) report->Write(FormatReport(record, core.Snapshot()));
   if (series) {
     series->Write(LineTally::CsvHeader());
@@ -145,7 +144,7 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
     }
     snapshot->Write(std::string_view(png->constData(), static_cast<std::size_t>(png->size())));
   }
-  for (OutputFile* output : {report.get(), trace.get(), series.get(), snapshot.get()}) {
+  for (OutputFile* output : {report.get(), trace.get(), series.get(), snapshot.get(), video.get()}) {
     if (output != nullptr && !output->Commit()) {
       PrintError(output->Error());
       ok = false;

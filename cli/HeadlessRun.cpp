@@ -192,7 +192,38 @@ std::vector<StuckBasket> FindStuck(const Scene& scene, const OutcomeTally& tally
   return stuck;
 }
 
+// Where a run is in its film: the next frame and the tick it shows.
+class FilmClock {
+ public:
+  explicit FilmClock(const HeadlessOptions& options)
+      : fps_(options.filmFps), speed_(options.filmSpeed), nextTick_(On() ? FilmFrameTick(0, fps_, speed_) : -1) {}
+  bool On() const { return fps_ > 0; }
+  bool Shows(int64_t tick) const { return tick == nextTick_; }
+  // Hands every frame that shows tick to options.filmFrame; false when it asked to stop.
+  bool Deliver(int64_t tick, const QImage& picture, const HeadlessOptions& options) {
+    const auto simulatedMs = static_cast<uint64_t>(tick - 1) * kHeadlessTickMs;
+    for (; nextTick_ == tick; nextTick_ = FilmFrameTick(++frame_, fps_, speed_)) {
+      if (!options.filmFrame(picture, simulatedMs)) return false;
+    }
+    return true;
+  }
+
+ private:
+  int fps_;
+  double speed_;
+  int64_t frame_ = 0;
+  int64_t nextTick_;
+};
+
 }  // namespace
+
+int64_t FilmFrameTick(int64_t frame, int fps, double speed) {
+  // In ticks from the first. A frame time that a rounding puts a hair below a tick's time
+  // (0.3 s written as 0.29999...) is that tick's: no frame time the command line can ask for
+  // lies within 1e-7 of a tick without being on it.
+  const double ticks = static_cast<double>(frame) * speed * (1000.0 / kHeadlessTickMs) / fps;
+  return static_cast<int64_t>(std::floor(ticks + 1e-7)) + 1;
+}
 
 RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessOptions& options) {
   const auto started = std::chrono::steady_clock::now();
@@ -238,8 +269,11 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     if (figures) figures->CloseInterval(end);
     ++interval;
   };
+  FilmClock film(options);
+  if (film.On() && options.ticks == 0) options.filmFrame(core.DrawPicture(), 0);
 
-  for (int64_t tick = 1; tick <= options.ticks; ++tick) {
+  bool stopped = false;
+  for (int64_t tick = 1; tick <= options.ticks && !stopped; ++tick) {
     if (tick > 1) clock.Advance(kHeadlessTickMs);
     // Intervals that ended before this tick's time are closed with what came before it.
     if (tick > 1) {
@@ -249,11 +283,14 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
       }
     }
     const bool last = tick == options.ticks;
-    if (last && options.snapshot) {
-      // The window draws a frame at every tick: the frame before the last one has drawn every
-      // basket where it stands now, and the last one is composed as the window composes it.
+    const bool filmed = film.On() && film.Shows(tick);
+    QImage picture;
+    if ((last && options.snapshot) || filmed) {
+      // The window draws a frame at every tick: the frame before this one has drawn every
+      // basket where it stands now, and this one is composed as the window composes it.
       core.MarkDrawn();
-      record.snapshot = core.ComposeWholeFrame().image;
+      picture = core.ComposeWholeFrame().image;
+      if (last && options.snapshot) record.snapshot = picture;
     } else {
       // Between its ticks the run only reads the scene, so each tick after the first may skip
       // comparing the scene with the engine's copies.
@@ -277,16 +314,17 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
       }
       return 0;
     });
-    if (options.progress && (tick & 1023) == 0) options.progress(tick);
+    if (filmed) stopped = !film.Deliver(tick, picture, options);
+    if (options.progress && ((tick & 1023) == 0 || filmed)) options.progress(tick);
   }
-  tally.Settle(options.ticks, record);
+  tally.Settle(record.ticks, record);
   const double end = record.SimulatedSeconds();
   // The last interval, cut short by the end of the run, when the measured window reached it.
   if (end > time.IntervalStart(interval)) closeInterval(end);
   if (options.snapshot && options.ticks == 0) record.snapshot = core.DrawPicture();
   core.InspectFlow([&](const Scene& scene, const MotionEngine&, const FlowStage& flow) {
     for (std::size_t l = 0; l < record.lines.size(); ++l) record.lineFigures.push_back(lines.Whole(l, end));
-    if (options.ticks > 0) record.stuck = FindStuck(scene, tally, options.ticks, options.stuckAfterSeconds);
+    if (record.ticks > 0) record.stuck = FindStuck(scene, tally, record.ticks, options.stuckAfterSeconds);
     if (figures) record.flowFields = figures->JsonFields(scene, flow, end);
   });
   record.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -69,9 +69,25 @@ struct HeadlessOptions {
   // Called after the first tick and every kTraceEveryTicks ticks after it, with the simulated
   // time in seconds; in a run of no tick, once with the starting state at time 0.
   std::function<void(double seconds, const Scene& scene, const RunRecord& record)> sample;
-  // Called now and then with the ticks done so far.
+  // Called now and then with the ticks done so far: every 1024 ticks, and after each tick a
+  // film frame shows.
   std::function<void(int64_t ticksDone)> progress;
+  // A film: frame k shows the simulated time k * filmSpeed / filmFps seconds, that is the last
+  // tick at or before it (FilmFrameTick), composed as the window composes its frame at that
+  // tick; frames that fall on one tick show the same picture. The frames go to filmFrame in
+  // order, with the simulated time of their tick in ms, for as long as the run has ticks: a run
+  // of N ticks gives ceil(N x kHeadlessTickMs / 1000 x filmFps / filmSpeed) frames, so a film
+  // lasts the run's SECONDS / filmSpeed; a run of no tick gives one, the starting state.
+  // filmFrame returns false to end the run there.
+  int filmFps = 0;          // frames per second of film; 0: no film
+  double filmSpeed = 1.0;   // simulated seconds per second of film, above 0
+  std::function<bool(const QImage& picture, uint64_t simulatedMs)> filmFrame;
 };
+
+// The tick (counted from 1, at simulated time (tick - 1) x kHeadlessTickMs) that frame k of a
+// film at fps frames per second and speed simulated seconds per second of film shows: the last
+// one at or before the simulated time k * speed / fps. Never decreases as k grows.
+int64_t FilmFrameTick(int64_t frame, int fps, double speed);
 
 // Runs the loaded scene of core for options.ticks ticks, each kHeadlessTickMs after the last on
 // clock (the core's clock), as fast as the machine allows, through the same engine and frame

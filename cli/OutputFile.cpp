@@ -132,12 +132,22 @@ bool OutputFile::OpenInPlace() {
   return true;
 }
 
-void OutputFile::Write(std::string_view text) {
-  if (file_ == nullptr || failed_ || text.empty()) return;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+bool OutputFile::Write(std::string_view text) {
+  if (file_ == nullptr || failed_) return false;
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
     failed_ = true;
     error_ = "cannot write " + target_.string() + ": " + SystemError(errno);
   }
+  return !failed_;
+}
+
+bool OutputFile::Seek(int64_t offset) {
+  if (!Seekable() || failed_ || offset < 0) return false;
+  if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    failed_ = true;
+    error_ = "cannot write " + target_.string() + ": " + SystemError(errno);
+  }
+  return !failed_;
 }
 
 bool OutputFile::Commit() {

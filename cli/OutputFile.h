@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -33,7 +34,13 @@ class OutputFile {
   // False, with Error() saying why, when the temporary file cannot be made (or the target
   // opened, when it is written as it comes).
   bool Open();
-  void Write(std::string_view text);
+  // False once anything written has failed to go.
+  bool Write(std::string_view text);
+  // Moves where the next write goes to offset bytes from the start, for a format that fills
+  // in its header at the end. False for an output written as it comes that cannot go back (a
+  // pipe), and after a failure.
+  bool Seek(int64_t offset);
+  bool Seekable() const { return file_ != nullptr && !inPlace_; }
   // Flushes, and renames the temporary file to the target. False, with Error() saying why, when
   // anything written did not reach the disk; the target is then untouched.
   bool Commit();

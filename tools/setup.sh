@@ -9,6 +9,8 @@ packages=(
   libxcb1-dev                        # the window's X11 title, where Qt would not leave it empty
   qt6-translations-l10n              # Qt's own texts (standard buttons) in Chinese
   libjsoncpp-dev                     # config.json
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # --video: FFmpeg's libraries (H.264, VP9)
+  ffmpeg                             # ffprobe and ffmpeg read the films back in the tests
   python3-jsonschema                 # the test of the layout file's JSON Schema (docs/)
   fonts-wqy-microhei                 # Chinese glyphs for the texts of the window
   fonts-dejavu-core                  # the default font, whose letters size the dialogs

@@ -104,7 +104,9 @@ TEST_F(CommandLineTest, RunOptionsAndOutputs) {
   const ParsedCommandLine bare = Parse({"--run", "5"});
   ASSERT_TRUE(bare.commandLine.has_value());
   EXPECT_FALSE(bare.commandLine->allOn);
-  EXPECT_FALSE(bare.commandLine->report || bare.commandLine->trace || bare.commandLine->snapshot);
+  EXPECT_FALSE(bare.commandLine->report || bare.commandLine->trace || bare.commandLine->snapshot ||
+               bare.commandLine->video || bare.commandLine->series);
+  EXPECT_FALSE(bare.commandLine->quiet);
   EXPECT_EQ(bare.commandLine->seed, 1u);
   EXPECT_EQ(bare.commandLine->warmupSeconds, 0.0);
 
@@ -124,6 +126,34 @@ TEST_F(CommandLineTest, RunOptionsAndOutputs) {
   const ParsedCommandLine window = Parse({"--seed", "7", layout.string()});
   ASSERT_TRUE(window.commandLine.has_value()) << window.error;
   EXPECT_EQ(window.commandLine->seed, 7u);
+}
+
+TEST_F(CommandLineTest, FilmOptions) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* video;
+    int fps;
+    double speed;
+    bool quiet;
+  } cases[] = {
+      {{"--run", "60", "--video", "run.mp4"}, "run.mp4", 25, 1.0, false},  // the defaults
+      {{"--run", "60", "--video=run.webm", "--fps", "30", "--speed", "60"}, "run.webm", 30, 60.0, false},
+      {{"--run", "60", "--video", "RUN.MP4", "--fps=1", "--speed=0.01"}, "RUN.MP4", 1, 0.01, false},
+      {{"--run", "60", "--video", "Run.WebM", "--fps", "1000", "--speed", "1e9"}, "Run.WebM", 1000, 1e9, false},
+      {{"--run", "60", "--quiet", "--video", "run.mp4", "--speed", " 2.5 "}, "run.mp4", 25, 2.5, true},
+      {{"--run", "60", "--quiet"}, nullptr, 25, 1.0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Describe(c.arguments));
+    const ParsedCommandLine parsed = Parse(c.arguments);
+    ASSERT_TRUE(parsed.commandLine.has_value()) << parsed.error;
+    const CommandLine& commandLine = *parsed.commandLine;
+    EXPECT_EQ(commandLine.video.has_value(), c.video != nullptr);
+    if (c.video != nullptr) EXPECT_EQ(commandLine.video, std::filesystem::path(c.video));
+    EXPECT_EQ(commandLine.fps, c.fps);
+    EXPECT_EQ(commandLine.speed, c.speed);
+    EXPECT_EQ(commandLine.quiet, c.quiet);
+  }
 }
 
 TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
@@ -187,6 +217,33 @@ TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
         named},
        "same file"},
       {{"--run", "1", "--report", named + ".out", "--snapshot", named + ".out", named}, "same file"},
+      // Films: the container comes from the name; the rate and the speed need a film.
+      {{"--run", "1", "--video", "run.avi", named}, ".mp4"},
+      {{"--run", "1", "--video", "run", named}, ".webm"},
+      {{"--run", "1", "--video", "-", named}, ".mp4"},
+      {{"--run", "1", "--video=", named}, "FILE"},
+      {{"--run", "1", "--video", named, named}, "overwrite"},
+      {{"--run", "1", "--report", "out.mp4", "--video", "out.mp4", named}, "same file"},
+      {{"--run", "1", "--snapshot", (directory / "f.mp4").string(), "--video", (directory / "sub" / ".." / "f.mp4").string(),
+        named},
+       "same file"},
+      {{"--video", "run.mp4", named}, "--run"},
+      {{"--quiet", named}, "--run"},
+      {{"--check", "--quiet", named}, "--run"},
+      {{"--run", "1", "--fps", "30", named}, "--video"},
+      {{"--run", "1", "--speed", "60", named}, "--video"},
+      {{"--run", "1", "--video", "v.mp4", "--fps", "0", named}, "--fps"},
+      {{"--run", "1", "--video", "v.mp4", "--fps", "-5", named}, "--fps"},
+      {{"--run", "1", "--video", "v.mp4", "--fps", "2.5", named}, "--fps"},
+      {{"--run", "1", "--video", "v.mp4", "--fps", "1001", named}, "--fps"},
+      {{"--run", "1", "--video", "v.mp4", "--fps", "x", named}, "--fps"},
+      {{"--run", "1", "--video", "v.mp4", "--speed", "0", named}, "--speed"},
+      {{"--run", "1", "--video", "v.mp4", "--speed", "0.001", named}, "--speed"},
+      {{"--run", "1", "--video", "v.mp4", "--speed", "-1", named}, "--speed"},
+      {{"--run", "1", "--video", "v.mp4", "--speed", "nan", named}, "--speed"},
+      {{"--run", "1", "--video", "v.mp4", "--speed", "inf", named}, "--speed"},
+      {{"--run", "1", "--video", "v.mp4", "--speed", "1e10", named}, "--speed"},
+      {{"--run", "1", "--video", "v.mp4", "--speed", "", named}, "--speed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Describe(c.arguments));
@@ -266,8 +323,9 @@ TEST_F(CommandLineTest, HelpTextNamesEveryOption) {
   const ParsedCommandLine parsed = Parse({"--help"});
   EXPECT_EQ(parsed.helpText.rfind("Usage: ", 0), 0u) << parsed.helpText;
   EXPECT_EQ(parsed.helpText.find("<executable_name>"), std::string::npos);
-  for (const char* option : {"--check", "--run", "--all-on", "--report", "--trace", "--snapshot", "--seed", "--warmup", "--watch",
-                             "--interval", "--stuck-after", "--series", "--help", "--version", "LAYOUT", "Exit status"}) {
+  for (const char* option : {"--check", "--run", "--all-on", "--report", "--trace", "--snapshot", "--video", "--fps",
+                             "--speed", "--quiet", "--seed", "--warmup", "--interval", "--stuck-after", "--series",
+                             "--watch", "--help", "--version", "LAYOUT", "Exit status"}) {
     EXPECT_NE(parsed.helpText.find(option), std::string::npos) << option;
   }
   // After an error the caller points to the help: it is there too.

@@ -19,6 +19,7 @@
 #include "core/SimulationCore.h"
 #include "core/SteppedClock.h"
 #include "tests/cli/CliTestSupport.h"
+#include "tests/support/ImageDifference.h"
 #include "tests/support/PointPrinting.h"
 #include "tests/support/StrictJson.h"
 
@@ -460,6 +461,127 @@ TEST(HeadlessRunTest, SnapshotOfARunWithNoTickIsTheStartingState) {
   EXPECT_NE(moved->record.snapshot, run->record.snapshot);
   options.snapshot = false;
   EXPECT_EQ(RunLayout(layout, options)->scene.baskets, moved->scene.baskets);  // drawing moves nothing
+}
+
+// Frame k of a film shows the last tick at or before k * speed / fps seconds. Checked against
+// exact integer arithmetic for speeds that are decimals, the kind the command line takes, some
+// of which a double holds only nearly (0.3, 0.7, 1.1): frame times that fall on a tick's time
+// must land on that tick, not on the one before.
+TEST(HeadlessRunTest, FilmFrameTicksAreTheLastTickAtOrBeforeTheFrameTime) {
+  const struct {
+    int64_t numerator, denominator;  // speed = numerator / denominator simulated s per film s
+    int fps;
+  } cases[] = {{1, 1, 25}, {60, 1, 25}, {3, 10, 1}, {3, 10, 30}, {7, 10, 24}, {11, 10, 60},
+               {1, 100, 100}, {1, 100, 1000}, {3600, 1, 30}, {1, 3, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.numerator) + "/" + std::to_string(c.denominator) + " at " + std::to_string(c.fps));
+    const double speed = static_cast<double>(c.numerator) / static_cast<double>(c.denominator);
+    for (int64_t k = 0; k < 20000; ++k) {
+      // Ticks of 10 ms from the first: k * speed * 100 / fps, rounded down, plus one.
+      const int64_t expected = k * c.numerator * 100 / (c.denominator * c.fps) + 1;
+      ASSERT_EQ(FilmFrameTick(k, c.fps, speed), expected) << "frame " << k;
+    }
+  }
+}
+
+// What a film's frame callback saw.
+struct FilmFrames {
+  std::vector<QImage> pictures;
+  std::vector<uint64_t> ms;
+};
+
+std::unique_ptr<Run> RunFilm(const std::filesystem::path& layout, int64_t ticks, int fps, double speed,
+                             FilmFrames& frames, int64_t stopAfter = -1) {
+  HeadlessOptions options;
+  options.ticks = ticks;
+  options.filmFps = fps;
+  options.filmSpeed = speed;
+  options.filmFrame = [&frames, stopAfter](const QImage& picture, uint64_t ms) {
+    frames.pictures.push_back(picture);
+    frames.ms.push_back(ms);
+    return stopAfter < 0 || static_cast<int64_t>(frames.pictures.size()) < stopAfter;
+  };
+  return RunLayout(layout, options);
+}
+
+// Each frame of a film is the frame the window draws at its tick: the very picture the
+// snapshot of a run that ends on that tick holds, numbers' colours included; the film lasts
+// the run's time over the speed.
+TEST(HeadlessRunTest, FilmFramesAreTheSnapshotsOfTheirTicks) {
+  TempDir directory;
+  const std::filesystem::path layout = directory / "layout.json";
+  test::WriteFile(layout, kPauseAndQueue);
+  const struct {
+    int64_t ticks;
+    int fps;
+    double speed;
+    std::size_t frames;  // ceil(ticks / 100 * fps / speed)
+  } cases[] = {
+      {101, 25, 1.0, 26},   // ticks 1, 5, ..., 101
+      {100, 25, 1.0, 25},   // the frame at 1.00 s would show a tick the run does not have
+      {160, 30, 2.0, 24},   // 66.7 ms of simulated time per frame: ticks 1, 7, 14, 21, ...
+      {1, 25, 1.0, 1},      // one tick: the frame at time 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ticks) + " ticks at " + std::to_string(c.fps) + " fps");
+    FilmFrames frames;
+    const auto run = RunFilm(layout, c.ticks, c.fps, c.speed, frames);
+    ASSERT_EQ(frames.pictures.size(), c.frames);
+    for (std::size_t k = 0; k < frames.pictures.size(); ++k) {
+      const int64_t tick = FilmFrameTick(static_cast<int64_t>(k), c.fps, c.speed);
+      ASSERT_LE(tick, c.ticks);
+      EXPECT_EQ(frames.ms[k], static_cast<uint64_t>(tick - 1) * 10) << "frame " << k;
+      HeadlessOptions snapshot;
+      snapshot.ticks = tick;
+      snapshot.snapshot = true;
+      const auto ending = RunLayout(layout, snapshot);
+      EXPECT_EQ(test::FirstDifference(ending->record.snapshot, frames.pictures[k]), "") << "frame " << k;
+    }
+    // Filming moves nothing: the run ends where a run without a film does.
+    HeadlessOptions plain;
+    plain.ticks = c.ticks;
+    EXPECT_EQ(RunLayout(layout, plain)->scene.baskets, run->scene.baskets);
+  }
+}
+
+// Slow motion: several frames fall on one tick and show its picture again, with its time.
+// A run of no tick films its starting state once.
+TEST(HeadlessRunTest, FilmFramesBetweenTicksRepeatTheirTick) {
+  TempDir directory;
+  const std::filesystem::path layout = directory / "layout.json";
+  test::WriteFile(layout, kPauseAndQueue);
+  FilmFrames slow;
+  RunFilm(layout, 10, 100, 0.5, slow);  // a tick every two frames
+  ASSERT_EQ(slow.pictures.size(), 20u);
+  for (std::size_t k = 0; k < slow.pictures.size(); ++k) {
+    EXPECT_EQ(slow.ms[k], k / 2 * 10) << "frame " << k;
+    if (k % 2 == 1) EXPECT_EQ(slow.pictures[k], slow.pictures[k - 1]) << "frame " << k;
+  }
+  EXPECT_NE(slow.pictures[2], slow.pictures[0]);
+
+  FilmFrames none;
+  const auto still = RunFilm(layout, 0, 100, 0.01, none);
+  ASSERT_EQ(none.pictures.size(), 1u);
+  EXPECT_EQ(none.ms[0], 0u);
+  SteppedClock clock;
+  SimulationCore fresh(clock);
+  NoWindow window;
+  fresh.LoadLayout(layout, window);
+  EXPECT_EQ(test::FirstDifference(fresh.DrawPicture(), none.pictures[0]), "");
+}
+
+// A film that cannot take its frame (the disk is full) ends the run there.
+TEST(HeadlessRunTest, AFilmThatFailsEndsTheRun) {
+  TempDir directory;
+  const std::filesystem::path layout = directory / "layout.json";
+  test::WriteFile(layout, kPauseAndQueue);
+  FilmFrames frames;
+  const auto run = RunFilm(layout, 1000, 25, 1.0, frames, /*stopAfter=*/3);
+  EXPECT_EQ(frames.pictures.size(), 3u);
+  EXPECT_EQ(run->record.ticks, 9);  // the third frame's tick
+  for (const BasketRecord& basket : run->record.baskets) {
+    EXPECT_EQ(basket.movingTicks + basket.heldTicks + basket.pausedTicks + basket.standingTicks, 8);
+  }
 }
 
 }  // namespace

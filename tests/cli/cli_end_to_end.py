@@ -4,20 +4,24 @@
     cli_end_to_end.py KELO
 
 Runs every exit status (0, 1, 2), the form of what goes to standard error, the report on
-standard output, the trace and the snapshot, and checks that a failed run leaves no file
-behind. DISPLAY is empty and neither WAYLAND_DISPLAY nor QT_QPA_PLATFORM is set: --check and
+standard output, the trace, the snapshot and the film (read back with ffprobe and ffmpeg), the
+progress line on a terminal and its absence elsewhere, and checks that a failed run leaves no
+file behind. DISPLAY is empty and neither WAYLAND_DISPLAY nor QT_QPA_PLATFORM is set: --check and
 --run must not need them.
 """
 
 import json
 import math
 import os
+import pty
 import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 KELO = None  # set by main
@@ -26,8 +30,9 @@ EXAMPLE = os.path.join(SOURCE_DIR, "app", "config.json")
 
 HELP_POINTER = "Try 'kelo --help' for more information."
 DIAGNOSTIC = re.compile(r"^(?P<file>.+?):(?P<line>\d+):(?P<column>\d+): (?P<severity>error|warning): (?P<text>.+)$")
-REPORT_KEYS = {"simulated_seconds", "tick_ms", "ticks", "wall_seconds", "real_time_factor", "lines", "baskets"}
-LINE_KEYS = {"name", "running", "entered", "left", "throughput_per_minute"}
+REPORT_KEYS = {"simulated_seconds", "tick_ms", "ticks", "wall_seconds", "real_time_factor", "lines", "baskets", "stuck"}
+LINE_KEYS = {"name", "running", "entered", "left", "throughput_per_minute", "mean_baskets", "max_baskets",
+             "moved_fraction", "held_fraction"}
 BASKET_KEYS = {"id", "x", "y", "z", "distance", "moving_seconds", "held_seconds", "paused_seconds",
                "standing_seconds"}
 WALL_CLOCK_KEYS = ("wall_seconds", "real_time_factor")
@@ -65,6 +70,73 @@ def png_size(path):
 
 def without_wall_clock(report):
     return {k: v for k, v in report.items() if k not in WALL_CLOCK_KEYS}
+
+
+def probe(path):
+    """What ffprobe reads of a film: (codec, width, height, frame rate, frames counted, duration)."""
+    done = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                           "stream=codec_name,width,height,r_frame_rate,nb_read_frames:format=duration", "-of",
+                           "json", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, check=True)
+    info = json.loads(done.stdout)
+    stream = info["streams"][0]
+    return (stream["codec_name"], stream["width"], stream["height"], stream["r_frame_rate"],
+            int(stream["nb_read_frames"]), float(info["format"]["duration"]))
+
+
+def rgb_pixels(path, frame=None, crop=None):
+    """The RGB bytes of an image file, or of one frame of a film, decoded by ffmpeg."""
+    filters = []
+    if frame is not None:
+        filters.append("select=eq(n\\,%d)" % frame)
+    if crop is not None:
+        filters.append("crop=%d:%d:%d:%d" % crop)
+    args = ["ffmpeg", "-v", "error", "-i", path]
+    if filters:
+        args += ["-vf", ",".join(filters)]
+    args += ["-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, check=True).stdout
+
+
+def psnr(a, b):
+    if len(a) != len(b) or not a:
+        raise AssertionError("pictures of %d and %d bytes" % (len(a), len(b)))
+    squares = sum((x - y) * (x - y) for x, y in zip(a, b))
+    return math.inf if squares == 0 else 10 * math.log10(255 * 255 * len(a) / squares)
+
+
+def film_frames(ticks, fps, speed):
+    """A run of ticks films ceil(ticks / 100 * fps / speed) frames; a run of none, one."""
+    return max(1, math.ceil(ticks * fps / (100 * speed) - 1e-9))
+
+
+def kelo_on_terminal(*args):
+    """Runs kelo with standard error on a pseudo-terminal; returns (status, stdout, what the
+    terminal received, wall seconds)."""
+    controller, terminal = pty.openpty()
+    received = []
+
+    def read():
+        while True:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            received.append(chunk)
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    started = time.monotonic()
+    try:
+        done = subprocess.run([KELO, *args], env=no_display_environment(), stdout=subprocess.PIPE, stderr=terminal,
+                              timeout=120, check=False)
+    finally:
+        wall = time.monotonic() - started
+        os.close(terminal)
+        reader.join(timeout=10)
+        os.close(controller)
+    return done.returncode, done.stdout.decode("utf-8"), b"".join(received).decode("utf-8", "replace"), wall
 
 
 class CommandLineTest(unittest.TestCase):
@@ -107,7 +179,8 @@ class CommandLineTest(unittest.TestCase):
         status, out, err = kelo("--help")
         self.assertEqual((status, err), (0, ""))
         self.assertTrue(out.startswith("Usage: kelo "), out)
-        for option in ("--check", "--run", "--all-on", "--report", "--trace", "--snapshot", "--watch", "--version"):
+        for option in ("--check", "--run", "--all-on", "--report", "--trace", "--snapshot", "--video", "--fps",
+                       "--speed", "--quiet", "--watch", "--version"):
             self.assertIn(option, out)
         status, out, err = kelo("--version")
         self.assertEqual((status, err), (0, ""))
@@ -296,6 +369,101 @@ class CommandLineTest(unittest.TestCase):
             os.close(reader)
         self.assertTrue(os.path.exists(fifo) and not os.path.isfile(fifo))
 
+    # --- films and progress ----------------------------------------------------------------
+
+    def test_film_streams_read_back(self):
+        cases = [
+            ("run.mp4", ("--run", "2"), "h264", 200, 25, 1.0),
+            ("run.webm", ("--run", "10", "--fps", "10", "--speed", "5"), "vp9", 1000, 10, 5.0),
+            ("slow.mp4", ("--run", "0.5", "--fps", "30", "--speed", "0.25"), "h264", 50, 30, 0.25),
+            ("still.webm", ("--run", "0",), "vp9", 0, 25, 1.0),
+        ]
+        for name, args, codec, ticks, fps, speed in cases:
+            with self.subTest(name):
+                status, out, err = kelo(*args, "--video", self.path(name), self.layout)
+                self.assertEqual((status, out), (0, ""), err)
+                self.assertEqual(own_lines(err), [])
+                got_codec, width, height, rate, frames, duration = probe(self.path(name))
+                expected_frames = film_frames(ticks, fps, speed)
+                self.assertEqual((got_codec, rate, frames), (codec, "%d/1" % fps, expected_frames))
+                self.assertAlmostEqual(duration, expected_frames / fps, delta=0.5 / fps)
+                # The picture (1500 x 800) under the band with the time, in even sizes.
+                self.assertEqual(width, 1500)
+                self.assertEqual(height % 2, 0)
+                self.assertTrue(810 <= height <= 860, height)
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["layout.json", "run.mp4", "run.webm", "slow.mp4", "still.webm"])
+
+    def test_film_frame_matches_the_snapshot_of_its_moment(self):
+        # Frame 60 of a 25 fps film shows 2.4 s: the 241st tick, where --run 2.41 ends.
+        status, _, err = kelo("--run", "2.41", "--snapshot", self.path("s.png"), self.layout)
+        self.assertEqual(status, 0, err)
+        snapshot = rgb_pixels(self.path("s.png"))
+        for name in ("f.mp4", "f.webm"):
+            with self.subTest(name):
+                status, _, err = kelo("--run", "2.5", "--video", self.path(name), self.layout)
+                self.assertEqual(status, 0, err)
+                height = probe(self.path(name))[2]
+                # The picture stands under the band, at the bottom of the frame.
+                frame = rgb_pixels(self.path(name), frame=60, crop=(1500, 800, 0, height - 800))
+                self.assertGreaterEqual(psnr(snapshot, frame), 35.0)
+        # Another moment is another picture: the baskets have moved since frame 10.
+        other = rgb_pixels(self.path("f.mp4"), frame=10, crop=(1500, 800, 0, height - 800))
+        self.assertLess(psnr(snapshot, other), 35.0)
+
+    def test_film_into_a_pipe(self):
+        # A pipe cannot go back: the MP4 is written in fragments, which need no index at the end.
+        fifo = self.path("piped.mp4")
+        os.mkfifo(fifo)
+        received = []
+
+        def read():
+            with open(fifo, "rb") as f:
+                received.append(f.read())
+
+        reader = threading.Thread(target=read)
+        reader.start()
+        status, out, err = kelo("--run", "2", "--video", fifo, self.layout)
+        reader.join(timeout=60)
+        self.assertEqual((status, out), (0, ""), err)
+        with open(self.path("received.mp4"), "wb") as f:
+            f.write(received[0])
+        self.assertEqual(probe(self.path("received.mp4"))[4], 50)
+        self.assertTrue(os.path.exists(fifo) and not os.path.isfile(fifo))
+
+    def test_film_that_cannot_be_written_fails_the_run(self):
+        # A disk that fills up while the film is made: exit status 1, and no other output kept.
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        os.symlink("/dev/full", self.path("full.mp4"))
+        status, out, err = kelo("--run", "2", "--report", self.path("r.json"), "--video", self.path("full.mp4"),
+                                self.layout)
+        self.assertEqual((status, out), (1, ""), err)
+        lines = own_lines(err)
+        self.assertEqual(len(lines), 1, err)
+        self.assertRegex(lines[0], r"^kelo: cannot write .*full\.mp4: No space left on device$")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["full.mp4", "layout.json"])
+
+    def test_progress_only_on_a_terminal(self):
+        # A run of a few seconds: the worked loop, whose baskets go round for ever.
+        loop = os.path.join(SOURCE_DIR, "docs", "examples", "loop.json")
+        long_run = ("--run", "40000", "--all-on", "--report", "-", loop)
+        status, out, err = kelo(*long_run)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(err, "")  # a pipe gets no progress, however long the run
+        self.assertEqual(json.loads(out)["ticks"], 4000000)
+
+        status, out, shown, wall = kelo_on_terminal(*long_run)
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(json.loads(out)["ticks"], 4000000)  # standard output stays the report alone
+        if wall < 1.5:
+            self.skipTest("the run took %.2f s: too short to be sure of a progress line" % wall)
+        self.assertRegex(shown, r"\rkelo: \d+\.\d of 40000\.0 s simulated \(\d+%\), \d+x real time, \d+:\d\d:\d\d left")
+        self.assertTrue(shown.endswith("\r\x1b[K"), repr(shown[-40:]))  # the line is wiped at the end
+
+        status, out, shown, wall = kelo_on_terminal("--quiet", *long_run)
+        self.assertEqual((status, shown), (0, ""))
+
     # --- exit status 1 ---------------------------------------------------------------------
 
     def test_missing_layout(self):
@@ -327,6 +495,8 @@ class CommandLineTest(unittest.TestCase):
             ("--trace", self.path("t.csv"), "--snapshot", self.path("plain/s.png")),
             ("--report", self.path("r.json"), "--trace", self.path("t.csv"), "--snapshot",
              self.path("no-such-dir/s.png")),
+            ("--report", self.path("kept.json"), "--video", self.path("no-such-dir/v.mp4")),
+            ("--trace", self.path("t.csv"), "--video", self.path("plain/v.webm")),
         ]
         for outputs in cases:
             with self.subTest(outputs=outputs):
@@ -397,6 +567,10 @@ class CommandLineTest(unittest.TestCase):
             (("--report", self.path("r.json"), self.layout), "--run"),
             (("--check", "--run", "1", self.layout), "exclude"),
             ((self.layout, self.layout), "LAYOUT"),
+            (("--run", "1", "--video", self.path("v.avi"), self.layout), ".mp4"),
+            (("--run", "1", "--report", self.path("v.mp4"), "--video", self.path("v.mp4"), self.layout), "same file"),
+            (("--run", "1", "--fps", "30", self.layout), "--video"),
+            (("--run", "1", "--video", self.path("v.mp4"), "--speed", "0", self.layout), "--speed"),
         ]
         for args, reason in cases:
             with self.subTest(args=args):

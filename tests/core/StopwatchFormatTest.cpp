@@ -2,14 +2,14 @@
 
 #include <climits>
 
-#include "app/StopwatchFormat.h"
+#include "core/StopwatchFormat.h"
 
 namespace kelo {
 namespace {
 
 TEST(StopwatchFormatTest, LabelTexts) {
   const struct {
-    uint32_t elapsedMs;
+    uint64_t elapsedMs;
     const char* text;
   } cases[] = {
       {0, "0:00:00.000"},
@@ -21,6 +21,9 @@ TEST(StopwatchFormatTest, LabelTexts) {
       {3725500, "1:02:05.500"},
       {90000000, "25:00:00.000"},        // hours are not wrapped at 24
       {UINT32_MAX, "1193:02:47.294"},    // the longest run the clock measures; .295 by the rule above
+      // A film's simulated time goes on past the window's clock, and does not wrap with it.
+      {uint64_t{UINT32_MAX} + 501, "1193:02:47.796"},
+      {1'000'000'000'000, "277777:46:40.000"},  // the longest headless run
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatStopwatchTime(c.elapsedMs), c.text) << c.elapsedMs << " ms";
