@@ -9,6 +9,7 @@ behind. DISPLAY is empty and neither WAYLAND_DISPLAY nor QT_QPA_PLATFORM is set:
 --run must not need them.
 """
 
+import hashlib
 import json
 import math
 import os
@@ -26,7 +27,8 @@ EXAMPLE = os.path.join(SOURCE_DIR, "app", "config.json")
 
 HELP_POINTER = "Try 'kelo --help' for more information."
 DIAGNOSTIC = re.compile(r"^(?P<file>.+?):(?P<line>\d+):(?P<column>\d+): (?P<severity>error|warning): (?P<text>.+)$")
-REPORT_KEYS = {"simulated_seconds", "tick_ms", "ticks", "wall_seconds", "real_time_factor", "lines", "baskets"}
+REPORT_KEYS = {"report_version", "kelo_version", "layout", "overrides", "all_on", "simulated_seconds", "tick_ms",
+               "ticks", "wall_seconds", "real_time_factor", "lines", "baskets"}
 LINE_KEYS = {"name", "running", "entered", "left", "throughput_per_minute"}
 BASKET_KEYS = {"id", "x", "y", "z", "distance", "moving_seconds", "held_seconds", "paused_seconds",
                "standing_seconds"}
@@ -157,6 +159,9 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(status, 0, err)
         report = json.loads(out)
         self.assertEqual(set(report), REPORT_KEYS)
+        with open(self.layout, "rb") as f:
+            self.assertEqual(report["layout"]["sha256"], hashlib.sha256(f.read()).hexdigest())
+        self.assertEqual((report["overrides"], report["all_on"]), ({}, True))
         self.assertEqual(report["ticks"], 1000)
         self.assertEqual(report["tick_ms"], 10)
         self.assertEqual(report["simulated_seconds"], 9.99)  # the first tick measures no time
