@@ -53,6 +53,7 @@ int RunWindow(const kelo::CommandLine& commandLine, char* program) {
                                                                           : kelo::CKeloApp::Reload::kNever;
   kelo::SimulationCore core(kelo::SystemClock());
   core.SetLayoutOverrides(commandLine.overrides);
+  core.SetSeed(commandLine.seed);
   kelo::CKeloApp app(core, commandLine.layout, kelo::ShowWarningMessage, reload);
   app.InitInstance();
   return 0;

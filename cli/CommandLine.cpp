@@ -43,6 +43,13 @@ std::optional<int64_t> TicksOf(const QString& text) {
   return std::llround(seconds * 100);
 }
 
+std::optional<uint64_t> SeedOf(const QString& text) {
+  bool ok = false;
+  const qulonglong seed = text.trimmed().toULongLong(&ok, 10);
+  if (!ok) return std::nullopt;
+  return static_cast<uint64_t>(seed);
+}
+
 // The arguments that name options nobody knows, as the user typed them ("--bogus",
 // "--bogus=3", "-x"), in order and each once: Qt's parser names them without their dashes,
 // and a letter at a time inside "-xyz". Walks the arguments as that parser does: an option
@@ -115,6 +122,15 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
   const QCommandLineOption snapshot(QStringLiteral("snapshot"),
                                     QStringLiteral("With --run: write the view at the end as a PNG to FILE."),
                                     QStringLiteral("FILE"));
+  const QCommandLineOption seed(
+      QStringLiteral("seed"),
+      QStringLiteral("Seed N (0 to 18446744073709551615, default 1) of the sources' random arrivals, for --run and "
+                     "the window; the same seed gives the same run on any machine."),
+      QStringLiteral("N"));
+  const QCommandLineOption warmup(
+      QStringLiteral("warmup"),
+      QStringLiteral("With --run: the figures of sources and sinks start after S seconds of simulated time (default 0)."),
+      QStringLiteral("S"));
   const QCommandLineOption watch(QStringLiteral("watch"),
                                  QStringLiteral("Open the window and reload LAYOUT whenever the file is saved."));
   const QCommandLineOption set(
@@ -129,7 +145,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
                      "overrides, each figure's runs, mean, standard deviation and 95 % confidence interval, as JSON."));
   const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("With --summarize: CSV rather than JSON."));
   const QList<QCommandLineOption> options = {help, version, check, run, allOn, report, trace, snapshot, watch,
-                                             set, summarize, csv};
+                                             seed, warmup, set, summarize, csv};
   parser.addOptions(options);
   parser.addPositionalArgument(QStringLiteral("LAYOUT"),
                                QStringLiteral("The layout file (default: config.json beside the program)."),
@@ -161,8 +177,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
 
   const QStringList positional = parser.positionalArguments();
   if (parser.isSet(summarize)) {
-    const bool other = parser.isSet(check) || parser.isSet(run) || parser.isSet(watch) || parser.isSet(set);
-    if (other) return fail(QStringLiteral("--summarize reads reports; it takes no --check, --run, --watch or --set"));
+    const bool other = parser.isSet(check) || parser.isSet(run) || parser.isSet(watch) || parser.isSet(set) ||
+                       parser.isSet(seed) || parser.isSet(warmup) || parser.isSet(allOn) || parser.isSet(report) ||
+                       parser.isSet(trace) || parser.isSet(snapshot);
+    if (other) return fail(QStringLiteral("--summarize reads reports; it takes no option of a layout or a run"));
     if (positional.isEmpty()) return fail(QStringLiteral("--summarize needs REPORT..., the reports to read"));
     commandLine.mode = CommandLine::Mode::kSummarize;
     commandLine.csv = parser.isSet(csv);
@@ -189,9 +207,18 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
 
   const int modes = int{parser.isSet(check)} + int{parser.isSet(run)} + int{parser.isSet(watch)};
   if (modes > 1) return fail(QStringLiteral("--check, --run and --watch exclude each other"));
-  const bool runOnly = parser.isSet(allOn) || parser.isSet(report) || parser.isSet(trace) || parser.isSet(snapshot);
-  if (runOnly && !parser.isSet(run)) return fail(QStringLiteral("--all-on, --report, --trace and --snapshot need --run"));
+  const bool runOnly = parser.isSet(allOn) || parser.isSet(report) || parser.isSet(trace) || parser.isSet(snapshot) ||
+                       parser.isSet(warmup);
+  if (runOnly && !parser.isSet(run)) {
+    return fail(QStringLiteral("--all-on, --report, --trace, --snapshot and --warmup need --run"));
+  }
+  if (parser.isSet(seed) && parser.isSet(check)) return fail(QStringLiteral("--seed needs --run or the window, not --check"));
 
+  if (parser.isSet(seed)) {
+    const std::optional<uint64_t> value = SeedOf(parser.value(seed));
+    if (!value) return fail(QStringLiteral("--seed needs N, a whole number from 0 to 18446744073709551615: '%1'").arg(parser.value(seed)));
+    commandLine.seed = *value;
+  }
   if (parser.isSet(check)) commandLine.mode = CommandLine::Mode::kCheck;
   if (parser.isSet(watch)) commandLine.mode = CommandLine::Mode::kWatch;
   if (parser.isSet(run)) {
@@ -204,6 +231,14 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
     }
     commandLine.ticks = *ticks;
     commandLine.allOn = parser.isSet(allOn);
+    if (parser.isSet(warmup)) {
+      bool ok = false;
+      const double value = parser.value(warmup).trimmed().toDouble(&ok);
+      if (!ok || !std::isfinite(value) || value < 0 || value > kMaxRunSeconds) {
+        return fail(QStringLiteral("--warmup needs S, a number from 0 to %1: '%2'").arg(kMaxRunSeconds, 0, 'g', 3).arg(parser.value(warmup)));
+      }
+      commandLine.warmupSeconds = value;
+    }
     const std::pair<const QCommandLineOption*, std::optional<std::filesystem::path>*> outputs[] = {
         {&report, &commandLine.report}, {&trace, &commandLine.trace}, {&snapshot, &commandLine.snapshot}};
     for (const auto& [option, target] : outputs) {

@@ -34,6 +34,8 @@ struct CommandLine {
   std::optional<std::filesystem::path> report;    // "-" is standard output
   std::optional<std::filesystem::path> trace;     // "-" is standard output
   std::optional<std::filesystem::path> snapshot;  // a PNG file
+  uint64_t seed = 1;            // of the sources' random arrivals; --run and the window
+  double warmupSeconds = 0.0;   // the figures of sources and sinks start here
   // --summarize only.
   std::vector<std::filesystem::path> reports;
   bool csv = false;  // CSV rather than JSON

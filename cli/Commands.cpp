@@ -126,6 +126,7 @@ int RunCheckCommand(const CommandLine& commandLine) {
 int RunHeadlessCommand(const CommandLine& commandLine) {
   SteppedClock clock;
   SimulationCore core(clock);
+  core.SetSeed(commandLine.seed);
   NoWindow window;
   core.SetLayoutOverrides(commandLine.overrides);
   // The report names the layout by the checksum of the bytes the loading read: the file is
@@ -135,7 +136,7 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   const LayoutLoad load = core.LoadLayout(commandLine.layout, window);
   PrintDiagnostics(commandLine.layout, load.diagnostics);
   if (!load.errors.empty()) return 1;
-  RunIdentity identity{std::string(), commandLine.overrides, commandLine.allOn};
+  RunIdentity identity{std::string(), commandLine.overrides, commandLine.seed, commandLine.allOn};
   if (commandLine.report) {
     const std::optional<std::string> sha256After = FileSha256(commandLine.layout);
     if (!sha256Before || sha256Before != sha256After) {
@@ -163,6 +164,7 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   HeadlessOptions options;
   options.ticks = commandLine.ticks;
   options.allOn = commandLine.allOn;
+  options.warmupSeconds = commandLine.warmupSeconds;
   options.snapshot = snapshot != nullptr;
   options.progress = [&progress](int64_t done) { progress.Update(done); };
   std::string rows;

@@ -1,16 +1,35 @@
 #include "cli/HeadlessRun.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "cli/FlowReport.h"
 #include "motion/Geometry.h"
 
 namespace kelo {
 
 namespace {
+
+// Removes the entries of the baskets that left in the last tick, keeping the order of the rest.
+template <typename T>
+void EraseLeft(const FlowEvents& events, std::vector<T>& list) {
+  if (events.left.empty()) return;
+  std::size_t write = static_cast<std::size_t>(events.left.front().basket);
+  std::size_t next = 0;
+  for (std::size_t read = write; read < list.size(); ++read) {
+    if (next < events.left.size() && static_cast<std::size_t>(events.left[next].basket) == read) {
+      ++next;
+      continue;
+    }
+    list[write++] = list[read];
+  }
+  list.resize(std::min(write, list.size()));
+}
 
 // The first tick and then every kTraceEveryTicks-th: simulated times 0, 0.1, 0.2, ... s.
 bool IsSampleTick(int64_t tick) { return (tick - 1) % kTraceEveryTicks == 0; }
@@ -38,6 +57,13 @@ class OutcomeTally {
       current_[i] = now;
     }
   }
+  // Baskets that left drop out; baskets that entered at the end of tick count from the next.
+  void Follow(const FlowEvents& events, int64_t tick) {
+    EraseLeft(events, current_);
+    EraseLeft(events, since_);
+    current_.resize(current_.size() + events.entered.size(), BasketOutcome::kStill);
+    since_.resize(since_.size() + events.entered.size(), tick + 1);
+  }
   // Counts every tick up to tick into record.
   void Settle(int64_t tick, RunRecord& record) {
     for (std::size_t i = 0; i < current_.size(); ++i) Add(i, tick + 1, record);
@@ -61,12 +87,22 @@ class OutcomeTally {
   std::vector<int64_t> since_;
 };
 
+// Where basket b of the tick's motion (an index before the flow stage took any basket out)
+// stands at the end of the tick.
+Point3 PositionAfterTick(const Scene& scene, const FlowEvents& events, int b) {
+  const auto gone = std::lower_bound(events.left.begin(), events.left.end(), b,
+                                     [](const FlowEvents::Left& left, int basket) { return left.basket < basket; });
+  if (gone != events.left.end() && gone->basket == b) return gone->last.position;
+  return scene.baskets[static_cast<std::size_t>(b - (gone - events.left.begin()))].position;
+}
+
 // Which baskets changed lines in the last tick, and how far they went. Only the baskets that
-// moved can have travelled or changed their line.
-void RecordMoves(const Scene& scene, const MotionEngine& engine, std::vector<Point3>& previous, RunRecord& record) {
+// moved can have travelled or changed their line. Indices are the motion's, as in record.
+void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, std::vector<Point3>& previous,
+                 RunRecord& record) {
   for (const int b : engine.MovedBaskets()) {
     const auto i = static_cast<std::size_t>(b);
-    const Point3& now = scene.baskets[i].position;
+    const Point3 now = PositionAfterTick(scene, events, b);
     BasketRecord& basket = record.baskets[i];
     basket.distance += Distance(previous[i], now);
     previous[i] = now;
@@ -77,6 +113,22 @@ void RecordMoves(const Scene& scene, const MotionEngine& engine, std::vector<Poi
       ++record.lines[static_cast<std::size_t>(line)].entered;
     }
     basket.line = line;
+  }
+}
+
+// The per-basket records follow the list as the flow stage changed it: those of the baskets that
+// left are dropped, the baskets that entered get new ones.
+void FollowFlow(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, std::vector<Point3>& previous,
+                RunRecord& record) {
+  if (!events.ChangedList()) return;
+  EraseLeft(events, previous);
+  EraseLeft(events, record.baskets);
+  const std::size_t first = scene.baskets.size() - events.entered.size();
+  for (std::size_t b = first; b < scene.baskets.size(); ++b) {
+    previous.push_back(scene.baskets[b].position);
+    BasketRecord basket;
+    basket.line = engine.FirstLineHolding(scene, scene.baskets[b].position);
+    record.baskets.push_back(basket);
   }
 }
 
@@ -105,6 +157,11 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     });
   }
   OutcomeTally tally;
+  // Figures of sources and sinks, for a layout that has them.
+  std::optional<FlowTally> figures;
+  core.Inspect([&](const Scene& scene) {
+    if (!scene.sources.empty() || !scene.sinks.empty()) figures.emplace(scene, options.warmupSeconds);
+  });
 
   for (int64_t tick = 1; tick <= options.ticks; ++tick) {
     if (tick > 1) clock.Advance(kHeadlessTickMs);
@@ -120,13 +177,17 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
       core.Tick(tick > 1 ? MotionEngine::SceneChanges::kTicksOnly : MotionEngine::SceneChanges::kAny);
     }
     record.ticks = tick;
-    core.InspectMotion([&](const Scene& scene, const MotionEngine& engine) {
-      RecordMoves(scene, engine, previous, record);
+    core.InspectFlow([&](const Scene& scene, const MotionEngine& engine, const FlowStage& flow) {
+      const FlowEvents& events = flow.LastEvents();
+      RecordMoves(scene, engine, events, previous, record);
       if (tick == 1) {
         tally.Start(engine, record.baskets.size());
       } else {
         tally.After(engine, tick, record);
       }
+      tally.Follow(events, tick);
+      FollowFlow(scene, engine, events, previous, record);
+      if (figures) figures->After(scene, flow);
       if (options.sample && IsSampleTick(tick)) {
         tally.Settle(tick, record);
         options.sample(static_cast<double>(tick - 1) * kHeadlessTickMs / 1000.0, scene, record);
@@ -137,6 +198,11 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
   }
   tally.Settle(options.ticks, record);
   if (options.snapshot && options.ticks == 0) record.snapshot = core.DrawPicture();
+  if (figures) {
+    core.InspectFlow([&](const Scene& scene, const MotionEngine&, const FlowStage& flow) {
+      record.flowFields = figures->JsonFields(scene, flow, record.SimulatedSeconds());
+    });
+  }
   record.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return record;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QImage>
@@ -37,6 +38,8 @@ struct RunRecord {
   std::vector<LineRecord> lines;
   std::vector<BasketRecord> baskets;
   QImage snapshot;  // the view at the end, when asked for; null if the view cannot be drawn
+  // The figures of sources and sinks as report members; empty for a layout with neither.
+  std::string flowFields;
 
   // The simulated time the ticks cover: the first tick measures none.
   double SimulatedSeconds() const { return ticks > 1 ? static_cast<double>(ticks - 1) * kHeadlessTickMs / 1000.0 : 0.0; }
@@ -46,6 +49,7 @@ struct HeadlessOptions {
   int64_t ticks = 0;
   bool allOn = false;     // "all on" before the first tick
   bool snapshot = false;  // draw the view at the end exactly as the window's frame would
+  double warmupSeconds = 0.0;  // the figures of sources and sinks start here (simulated seconds)
   // Called after the first tick and every kTraceEveryTicks ticks after it, with the simulated
   // time in seconds; in a run of no tick, once with the starting state at time 0.
   std::function<void(double seconds, const Scene& scene, const RunRecord& record)> sample;

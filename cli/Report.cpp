@@ -10,6 +10,47 @@ namespace {
 
 constexpr double kTickSeconds = kHeadlessTickMs / 1000.0;
 
+// Writes "key": value pairs of one object on one line, commas between them.
+class JsonFields {
+ public:
+  explicit JsonFields(std::string& out) : out_(out) { out_ += '{'; }
+  ~JsonFields() { out_ += '}'; }
+  JsonFields(const JsonFields&) = delete;
+  JsonFields& operator=(const JsonFields&) = delete;
+
+  std::string& Key(std::string_view key) {
+    if (!first_) out_ += ", ";
+    first_ = false;
+    AppendJsonString(key, out_);
+    out_ += ": ";
+    return out_;
+  }
+  void Number(std::string_view key, double value) { Key(key) += JsonNumber(value); }
+  void Integer(std::string_view key, int64_t value) { Key(key) += std::to_string(value); }
+  void Text(std::string_view key, std::string_view value) { AppendJsonString(value, Key(key)); }
+  void Bool(std::string_view key, bool value) { Key(key) += value ? "true" : "false"; }
+  // Members written elsewhere, as "key": value pairs.
+  void Members(std::string_view members) {
+    if (members.empty()) return;
+    if (!first_) out_ += ", ";
+    first_ = false;
+    out_ += members;
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+double PerMinute(int64_t count, double seconds) { return seconds > 0 ? static_cast<double>(count) * 60.0 / seconds : 0.0; }
+
+// CSV's number: the same shortest form; empty for a value that is not finite.
+void AppendCsvNumber(double value, std::string& out) {
+  if (std::isfinite(value)) out += JsonNumber(value);
+}
+
+}  // namespace
+
 void AppendJsonString(std::string_view text, std::string& out) {
   out += '"';
   for (const char c : text) {
@@ -31,40 +72,6 @@ void AppendJsonString(std::string_view text, std::string& out) {
   }
   out += '"';
 }
-
-// Writes "key": value pairs of one object on one line, commas between them.
-class JsonFields {
- public:
-  explicit JsonFields(std::string& out) : out_(out) { out_ += '{'; }
-  ~JsonFields() { out_ += '}'; }
-  JsonFields(const JsonFields&) = delete;
-  JsonFields& operator=(const JsonFields&) = delete;
-
-  std::string& Key(std::string_view key) {
-    if (!first_) out_ += ", ";
-    first_ = false;
-    AppendJsonString(key, out_);
-    out_ += ": ";
-    return out_;
-  }
-  void Number(std::string_view key, double value) { Key(key) += JsonNumber(value); }
-  void Integer(std::string_view key, int64_t value) { Key(key) += std::to_string(value); }
-  void Text(std::string_view key, std::string_view value) { AppendJsonString(value, Key(key)); }
-  void Bool(std::string_view key, bool value) { Key(key) += value ? "true" : "false"; }
-
- private:
-  std::string& out_;
-  bool first_ = true;
-};
-
-double PerMinute(int64_t count, double seconds) { return seconds > 0 ? static_cast<double>(count) * 60.0 / seconds : 0.0; }
-
-// CSV's number: the same shortest form; empty for a value that is not finite.
-void AppendCsvNumber(double value, std::string& out) {
-  if (std::isfinite(value)) out += JsonNumber(value);
-}
-
-}  // namespace
 
 std::string JsonNumber(double value) {
   if (!std::isfinite(value)) return "null";
@@ -90,6 +97,7 @@ std::string FormatReport(const RunRecord& record, const Scene& scene, const RunI
       JsonFields overrides(report.Key("overrides"));
       for (const LayoutOverride& override : identity.overrides) overrides.Key(override.path) += override.valueJson;
     }
+    report.Key("seed") += std::to_string(identity.seed);
     report.Bool("all_on", identity.allOn);
     report.Number("simulated_seconds", simulated);
     report.Integer("tick_ms", kHeadlessTickMs);
@@ -128,6 +136,7 @@ std::string FormatReport(const RunRecord& record, const Scene& scene, const RunI
       entry.Number("standing_seconds", static_cast<double>(done.standingTicks) * kTickSeconds);
     }
     baskets += record.baskets.empty() ? "]" : "\n  ]";
+    report.Members(record.flowFields);
   }
   out += '\n';
   return out;

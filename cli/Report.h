@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cli/HeadlessRun.h"
 #include "scene/LayoutOverrides.h"
@@ -17,6 +19,7 @@ inline constexpr int kReportVersion = 1;
 struct RunIdentity {
   std::string layoutSha256;   // of the layout file's bytes, as sha256sum gives it
   LayoutOverrides overrides;  // --set, in the order given
+  uint64_t seed = 1;          // --seed, of the random arrivals; named whether the layout has any or not
   bool allOn = false;         // --all-on
 };
 
@@ -27,6 +30,9 @@ std::string FormatReport(const RunRecord& record, const Scene& scene, const RunI
 // The CSV trace: its header, and the rows of one sample (every basket, in list order).
 std::string TraceHeader();
 void AppendTraceRows(double seconds, const Scene& scene, const RunRecord& record, std::string& out);
+
+// Appends text as a JSON string, quotes included.
+void AppendJsonString(std::string_view text, std::string& out);
 
 // A JSON number: the shortest text that reads back to the same double; "null" when JSON has
 // no such number.

@@ -58,6 +58,9 @@ LayoutLoad SimulationCore::Load(LoadOperation operation, const std::filesystem::
     const std::lock_guard<std::mutex> guard(sceneLock_);
     settings = ApplyLayoutRecords(records, scene_);
     engine_.Prepare(scene_);
+    // New baskets or a new plant from the file: the sources' baskets are gone, and their
+    // schedules start again.
+    if (records.baskets || records.flow) flow_.Restart(scene_, seed_);
   }
   // The window is reached only after the lock is released.
   if (settings && window != nullptr) {
@@ -66,6 +69,21 @@ LayoutLoad SimulationCore::Load(LoadOperation operation, const std::filesystem::
   }
   return std::move(records.load);
 }  // the scene's old lines and baskets, left in records, are released here, outside the lock
+
+void SimulationCore::SetSeed(uint64_t seed) {
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  seed_ = seed;
+}
+
+void SimulationCore::StepLocked(MotionEngine::SceneChanges changes) {
+  // A list the flow stage changed differs from the engine's copies, perhaps at its old length.
+  if (flowChangedList_) changes = MotionEngine::SceneChanges::kAny;
+  const uint32_t previousTick = scene_.lastStepTick;
+  engine_.StepScene(scene_, clock_, changes);
+  // The tick's own elapsed time, as the engine measured it: 0 for the first tick.
+  const uint32_t elapsedMs = previousTick == 0 ? 0 : scene_.lastStepTick - previousTick;
+  flowChangedList_ = flow_.Step(scene_, elapsedMs, engine_.MovedBaskets()).ChangedList();
+}
 
 void SimulationCore::SetAllRunning(int32_t running) {
   const std::lock_guard<std::mutex> guard(sceneLock_);
@@ -94,7 +112,7 @@ bool SimulationCore::ToggleLinesAt(int64_t x, int64_t y) {
 
 void SimulationCore::Tick(MotionEngine::SceneChanges changes) {
   const std::lock_guard<std::mutex> guard(sceneLock_);
-  engine_.StepScene(scene_, clock_, changes);
+  StepLocked(changes);
 }
 
 SimulationCore::Frame SimulationCore::ComposeFrame(const QRect& viewport, TextDrawing textDrawing) {
@@ -113,7 +131,7 @@ SimulationCore::Frame SimulationCore::Compose(const std::optional<QRect>& viewpo
   QImage image = BlankFrameImage(part.size());
 
   const std::lock_guard<std::mutex> guard(sceneLock_);
-  engine_.StepScene(scene_, clock_);
+  StepLocked(MotionEngine::SceneChanges::kAny);
   // The view changed between the two locks (the layout was reloaded): this frame is not drawn,
   // the next one is.
   if (image.isNull() || partOf(scene_) != part) return {};

@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include "core/Flow.h"
 #include "motion/MotionEngine.h"
 #include "platform/Clock.h"
 #include "render/Canvas.h"
@@ -105,6 +106,15 @@ class SimulationCore {
     const std::lock_guard<std::mutex> guard(sceneLock_);
     return std::forward<Read>(read)(std::as_const(scene_));
   }
+  // The seed of the sources' random arrivals, from the next load or reset on (default 1).
+  void SetSeed(uint64_t seed);
+  // Runs read over the scene, the engine and the flow stage (what the last tick did, and what
+  // its sources and sinks did after it) under the lock.
+  template <typename Read>
+  auto InspectFlow(Read&& read) const {
+    const std::lock_guard<std::mutex> guard(sceneLock_);
+    return std::forward<Read>(read)(std::as_const(scene_), std::as_const(engine_), std::as_const(flow_));
+  }
   // Runs read over the scene and the engine (what the last tick did) under the lock.
   template <typename Read>
   auto InspectMotion(Read&& read) const {
@@ -128,12 +138,19 @@ class SimulationCore {
   // Reads the file for operation and puts what it read into the scene; window, when given,
   // then shows the loaded view.
   LayoutLoad Load(LoadOperation operation, const std::filesystem::path& layout, MainWindowOps* window);
+  // The motion tick, then the sources and sinks, with the lock held: the one tick the window
+  // and the command line share.
+  void StepLocked(MotionEngine::SceneChanges changes);
 
   const Clock& clock_;
   LayoutOverrides overrides_;
   mutable std::mutex sceneLock_;  // every access to scene_ and engine_
   Scene scene_;
   MotionEngine engine_;
+  FlowStage flow_;
+  uint64_t seed_ = 1;
+  // The flow stage changed the basket list after the engine's tick: the next tick compares.
+  bool flowChangedList_ = false;
 };
 
 }  // namespace kelo

@@ -101,12 +101,40 @@ void WarnAboutBaskets(const Scene& scene, std::vector<EntryWarning>& warnings) {
   }
 }
 
+// A source on no line never sees its baskets move; two sources at one place share it, and each
+// waits while the other's basket stands there; a sink at no line's end point takes a basket
+// only if one happens to stand on it at the end of a tick, since baskets stop only at end points.
+void WarnAboutFlow(const Scene& scene, std::vector<EntryWarning>& warnings) {
+  const auto onAnyLine = [&](const Point3& point) {
+    return std::any_of(scene.lines.begin(), scene.lines.end(), [&](const ConveyorLine& line) { return IsOnLine(line, point); });
+  };
+  const auto atAnyEndPoint = [&](const Point3& point) {
+    return std::any_of(scene.lines.begin(), scene.lines.end(),
+                       [&](const ConveyorLine& line) { return IsWithinEpsilon(EndPoint(line), point); });
+  };
+  for (std::size_t i = 0; i < scene.sources.size(); ++i) {
+    const Point3& at = scene.sources[i].position;
+    if (!onAnyLine(at)) warnings.push_back({LayoutList::kSources, i, "position", DiagnosticKind::kSourceOnNoLine, {PointText(at)}});
+    for (std::size_t j = 0; j < i; ++j) {
+      if (!IsWithinEpsilon(scene.sources[j].position, at)) continue;
+      warnings.push_back({LayoutList::kSources, i, "position", DiagnosticKind::kSourcesSharePlace,
+                          {"sources[" + std::to_string(j) + "]", PointText(at)}});
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < scene.sinks.size(); ++i) {
+    const Point3& at = scene.sinks[i].position;
+    if (!atAnyEndPoint(at)) warnings.push_back({LayoutList::kSinks, i, "position", DiagnosticKind::kSinkAtNoEndPoint, {PointText(at)}});
+  }
+}
+
 }  // namespace
 
 std::vector<EntryWarning> FindLayoutWarnings(const Scene& scene) {
   std::vector<EntryWarning> warnings;
   for (std::size_t i = 0; i < scene.lines.size(); ++i) WarnAboutLine(scene.lines[i], i, warnings);
   WarnAboutBaskets(scene, warnings);
+  WarnAboutFlow(scene, warnings);
   return warnings;
 }
 

@@ -2,7 +2,8 @@
 
 // What makes a loaded layout move otherwise than its author likely meant, judged with the
 // predicates the motion itself uses: a line with no length, a pause point off its line, a
-// basket on no line, baskets that start overlapping, baskets that share an id. The layout
+// basket on no line, baskets that start overlapping, baskets that share an id, a source on no line,
+// two sources at one place, a sink at no line's end point. The layout
 // check (scene/LayoutCheck.h) places each warning in the file:
 //
 //   const LayoutCheck check = CheckLayout(path, FindLayoutWarnings);
@@ -14,8 +15,8 @@
 
 namespace kelo {
 
-// Warnings about the entries of scene.lines ("ssx") and scene.baskets ("lk"), by their index,
-// in the order of the lists.
+// Warnings about the entries of scene.lines ("ssx"), scene.baskets ("lk"), scene.sources and
+// scene.sinks, by their index, in the order of the lists.
 std::vector<EntryWarning> FindLayoutWarnings(const Scene& scene);
 
 }  // namespace kelo

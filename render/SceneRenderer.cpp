@@ -1,5 +1,7 @@
 #include "render/SceneRenderer.h"
 
+#include "render/FlowMarks.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -168,6 +170,7 @@ void DrawScene(Canvas& dc, const Scene& scene) {
 
 void DrawSceneContents(Canvas& dc, const Scene& scene) {
   DrawLines(dc, scene, Underneath::kWhite);
+  DrawFlowMarks(dc, scene);
   DrawBaskets(dc, scene);
 }
 

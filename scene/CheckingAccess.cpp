@@ -282,6 +282,14 @@ void CheckingAccess::WarnConverted(const CheckedValue& checked, const char* expe
   ReportAbout(DiagnosticKind::kConvertedValue, checked, {expected, Describe(*checked.value), readAs});
 }
 
+void CheckingAccess::RefuseValue(const CheckedValue& entry, const CheckedValue& value, const char* key) {
+  if (value.value != nullptr) {
+    if (FirstReportOf(value)) ReportAbout(DiagnosticKind::kNotAboveZero, value, {Describe(*value.value)});
+  } else if (entry.value != nullptr && !reported_.contains(entry.value)) {
+    ReportAbout(DiagnosticKind::kMissingAboveZero, entry, {key});
+  }
+}
+
 bool CheckingAccess::FirstReportOf(const CheckedValue& checked) {
   return checked.value != nullptr && reported_.insert(checked.value).second;
 }

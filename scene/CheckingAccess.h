@@ -64,6 +64,10 @@ class CheckingAccess {
   int32_t Integer(const CheckedValue& checked);
   bool Flag(const CheckedValue& checked);
 
+  // A value that converts but cannot be used (a number not above 0 where only that makes
+  // sense): an error at the value, or at entry when the key is missing (it reads as 0).
+  void RefuseValue(const CheckedValue& entry, const CheckedValue& value, const char* key);
+
   // A warning for every member of an object the reads went into that no read asked for. At the
   // top level "$schema" is let be: it is how an editor is told where the layout's schema is.
   void ReportUnknownKeys();

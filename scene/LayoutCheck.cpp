@@ -20,6 +20,7 @@
 #include "scene/ConfigReader.h"
 #include "scene/DiagnosticReport.h"
 #include "scene/JsonScanner.h"
+#include "scene/FlowReading.h"
 #include "scene/LayoutReading.h"
 #include "scene/Numeric.h"
 #include "scene/Picture.h"
@@ -158,7 +159,15 @@ void WarnTrailingText(const Json::Value& root, const SourceMap& map, size_t base
 
 // --- The layout as it loads -----------------------------------------------------------------
 
-std::string ListKey(LayoutList list) { return list == LayoutList::kLines ? "ssx" : "lk"; }
+std::string ListKey(LayoutList list) {
+  switch (list) {
+    case LayoutList::kLines: return "ssx";
+    case LayoutList::kBaskets: return "lk";
+    case LayoutList::kSources: return "sources";
+    case LayoutList::kSinks: return "sinks";
+  }
+  return "";
+}
 
 // The value a dotted key path ("pause.position") leads to from `from`, or the last value on
 // the way that is written: a key that is not written reads as 0, and a warning about it goes
@@ -261,8 +270,8 @@ void ReportRefusedOverrides(const ConfigDocument& document, DiagnosticReport& re
   }
 }
 
-// Reads every key the loading reads, in the loading's order: the view, the lines, the baskets.
-// True when an override names a key that none of these reads.
+// Reads every key the loading reads, in the loading's order: the view, the lines, the baskets,
+// the sources and the sinks. True when an override names a key that none of these reads.
 bool CheckDocument(const ConfigDocument& reading, const SourceMap& map, size_t base,
                    const SceneWarningFinder& findSceneWarnings, DiagnosticReport& report) {
   const Json::Value& document = reading.root;
@@ -277,6 +286,7 @@ bool CheckDocument(const ConfigDocument& reading, const SourceMap& map, size_t b
   Scene scene;
   scene.lines = layout::ReadConveyorLines(access, access.Root());
   LoadedBaskets baskets = layout::ReadBaskets(access, access.Root());
+  LoadedFlow flow = layout::ReadFlow(access, access.Root());
   access.ReportUnknownKeys();
   const bool overrideUnread = access.ReportUnreadOverrides();
   WarnTrailingText(document, map, base, report);
@@ -284,6 +294,8 @@ bool CheckDocument(const ConfigDocument& reading, const SourceMap& map, size_t b
   if (report.HasErrors()) return overrideUnread;
   scene.baskets = std::move(baskets.baskets);
   scene.lastDrawn = std::move(baskets.lastDrawn);
+  scene.sources = std::move(flow.sources);
+  scene.sinks = std::move(flow.sinks);
   WarnAboutLoadedLayout(scene, view, document, sites, map, base, findSceneWarnings, report);
   return overrideUnread;
 }

@@ -33,10 +33,12 @@ struct LayoutCheck {
   bool overrideUnread = false;
 };
 
-// The two lists of the file whose entries a warning can be about.
+// The lists of the file whose entries a warning can be about.
 enum class LayoutList {
   kLines,    // "ssx"
   kBaskets,  // "lk"
+  kSources,  // "sources"
+  kSinks,    // "sinks"
 };
 
 // A warning about one entry of a list, found on the loaded scene (whose list indices are

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ class DirectAccess {
   double Number(const Json::Value& value) { return value.asDouble(); }
   int32_t Integer(const Json::Value& value) { return value.asInt(); }
   bool Flag(const Json::Value& value) { return value.asBool(); }
+  // A value that converts but cannot be used (key names the member of entry that value is).
+  [[noreturn]] void RefuseValue(const Json::Value&, const Json::Value&, const char* key) {
+    throw std::domain_error(std::string(key) + " cannot be used");
+  }
 
  private:
   ListCursor cursor_;

@@ -51,6 +51,29 @@ struct Basket {
   bool operator==(const Basket&) const = default;
 };
 
+// Where baskets come into the layout: one entry of "sources". Arrivals queue at the source and
+// enter, one a tick at most, as a new basket at position whenever no basket takes that place.
+struct Source {
+  std::string name;     // UTF-8, for the report
+  Point3 position;      // where an arriving basket is put: its centre, absolute scene units
+  double size = 0.0;    // edge length of the baskets it makes, scene units; above 0
+  double every = 0.0;   // seconds between arrivals (the mean of them when random); above 0
+  double first = 0.0;   // seconds of the simulated clock at which the first basket arrives
+  int32_t count = 0;    // arrivals in all; 0: no limit
+  bool random = false;  // true: exponential times between arrivals, mean `every`
+
+  bool operator==(const Source&) const = default;
+};
+
+// Where baskets leave the layout: one entry of "sinks". A basket whose centre stands on
+// position at the end of a tick is taken out of the layout.
+struct Sink {
+  std::string name;  // UTF-8, for the report
+  Point3 position;   // absolute scene units; belongs on a line's end point
+
+  bool operator==(const Sink&) const = default;
+};
+
 struct IntPair {
   int32_t x = 0;
   int32_t y = 0;
@@ -91,6 +114,8 @@ struct Scene {
   std::vector<Point3> lastDrawn;  // where basket i stood when the previous frame drew it
   ViewSettings view;
   uint32_t lastStepTick = 0;      // tick counter (ms) at the last motion tick; 0: none yet
+  std::vector<Source> sources;    // in the order of "sources"; loaded with the lines
+  std::vector<Sink> sinks;        // in the order of "sinks"; loaded with the lines
 
   // Field by field; doubles compare by value, so a NaN anywhere makes two scenes differ.
   bool operator==(const Scene&) const = default;

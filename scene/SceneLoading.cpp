@@ -15,6 +15,7 @@
 #include <json/value.h>
 
 #include "scene/ConfigReader.h"
+#include "scene/FlowReading.h"
 #include "scene/LayoutReading.h"
 #include "scene/Numeric.h"
 
@@ -49,6 +50,23 @@ std::optional<std::vector<ConveyorLine>> ConvertLines(const Json::Value& root) {
   });
 }
 
+std::optional<LoadedFlow> ConvertFlow(const Json::Value& root) {
+  return Converted([&] {
+    DirectAccess access;
+    return layout::ReadFlow(access, root);
+  });
+}
+
+// The lines with the sources and sinks: a plant loads whole or not at all.
+void ConvertPlant(const Json::Value& root, LayoutRecords& records) {
+  records.lines = ConvertLines(root);
+  records.flow = ConvertFlow(root);
+  if (records.lines && records.flow) return;
+  records.lines.reset();
+  records.flow.reset();
+  records.load.errors.push_back(ConfigError::kMalformed);
+}
+
 std::optional<LoadedBaskets> ConvertBaskets(const Json::Value& root) {
   return Converted([&] {
     DirectAccess access;
@@ -78,19 +96,20 @@ void ConvertRecords(const Json::Value& root, LayoutRecords& records) {
         errors.push_back(ConfigError::kMalformed);
         return;
       }
-      records.lines = ConvertLines(root);
-      if (!records.lines) errors.push_back(ConfigError::kMalformed);
+      ConvertPlant(root, records);
       records.baskets = ConvertBaskets(root);
       if (!records.baskets) errors.push_back(ConfigError::kMalformed);
       return;
     case LoadOperation::kReload:
       records.view = ConvertView(root);
       records.lines = ConvertLines(root);
+      records.flow = ConvertFlow(root);
       records.baskets = ConvertBaskets(root);
-      if (records.view && records.lines && records.baskets) return;
+      if (records.view && records.lines && records.flow && records.baskets) return;
       errors.push_back(ConfigError::kMalformed);
       records.view.reset();
       records.lines.reset();
+      records.flow.reset();
       records.baskets.reset();
       return;
     case LoadOperation::kReset:
@@ -140,10 +159,6 @@ bool TakesPlace(const Basket& existing, const Basket& candidate) {
          reach > std::abs(existing.position.z - candidate.position.z);
 }
 
-bool PlaceTaken(const std::vector<Basket>& baskets, const Basket& candidate) {
-  return std::any_of(baskets.begin(), baskets.end(),
-                     [&](const Basket& existing) { return TakesPlace(existing, candidate); });
-}
 
 // Grows the capacity ahead of the appends, so the two appends that must happen together
 // cannot fail between them.
@@ -165,6 +180,11 @@ void AddIfPlaceFree(Basket candidate, Scene& scene) {
 }
 
 }  // namespace
+
+bool PlaceTaken(const std::vector<Basket>& baskets, const Basket& candidate) {
+  return std::any_of(baskets.begin(), baskets.end(),
+                     [&](const Basket& existing) { return TakesPlace(existing, candidate); });
+}
 
 LayoutRecords ReadLayoutRecords(LoadOperation operation, const std::filesystem::path& path,
                                 const SceneWarningFinder& findSceneWarnings, const LayoutOverrides& overrides) {
@@ -188,6 +208,10 @@ LayoutRecords ReadLayoutRecords(LoadOperation operation, const std::filesystem::
 std::optional<WindowSettings> ApplyLayoutRecords(LayoutRecords& records, Scene& scene) {
   if (records.operation == LoadOperation::kStartUp) SetViewDefaults(scene.view);
   if (records.lines) scene.lines.swap(*records.lines);
+  if (records.flow) {
+    scene.sources.swap(records.flow->sources);
+    scene.sinks.swap(records.flow->sinks);
+  }
   if (records.baskets) {
     scene.baskets.swap(records.baskets->baskets);
     scene.lastDrawn.swap(records.baskets->lastDrawn);

@@ -65,6 +65,12 @@ struct LoadedBaskets {
   std::vector<Point3> lastDrawn;
 };
 
+// The sources and sinks of a layout, read together, as they are loaded together with the lines.
+struct LoadedFlow {
+  std::vector<Source> sources;
+  std::vector<Sink> sinks;
+};
+
 // What one operation read from the file: its outcome and the records it puts into the scene.
 // A record that is absent leaves its part of the scene as it is.
 struct LayoutRecords {
@@ -72,6 +78,7 @@ struct LayoutRecords {
   LayoutLoad load;
   std::optional<LoadedView> view;
   std::optional<std::vector<ConveyorLine>> lines;
+  std::optional<LoadedFlow> flow;  // with the lines: sources and sinks belong to the plant
   std::optional<LoadedBaskets> baskets;
   std::optional<Basket> addedBasket;  // kAdd: the first "lk" entry; its id is given when it is added
 };
@@ -93,5 +100,10 @@ struct WindowSettings {
 // after the lock. Returns what the window is to show when the view was loaded; the caller
 // reaches the window only after releasing the lock.
 std::optional<WindowSettings> ApplyLayoutRecords(LayoutRecords& records, Scene& scene);
+
+// Whether a basket already in the list takes candidate's place: their squares (cubes, with z)
+// reach into each other along every axis. The test 添加 makes, and a source before it lets a
+// basket in.
+bool PlaceTaken(const std::vector<Basket>& baskets, const Basket& candidate);
 
 }  // namespace kelo

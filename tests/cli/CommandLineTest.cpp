@@ -105,6 +105,17 @@ TEST_F(CommandLineTest, RunOptionsAndOutputs) {
   ASSERT_TRUE(bare.commandLine.has_value());
   EXPECT_FALSE(bare.commandLine->allOn);
   EXPECT_FALSE(bare.commandLine->report || bare.commandLine->trace || bare.commandLine->snapshot);
+  EXPECT_EQ(bare.commandLine->seed, 1u);
+  EXPECT_EQ(bare.commandLine->warmupSeconds, 0.0);
+
+  const ParsedCommandLine study = Parse({"--run", "660", "--seed", "18446744073709551615", "--warmup=60.5", layout.string()});
+  ASSERT_TRUE(study.commandLine.has_value()) << study.error;
+  EXPECT_EQ(study.commandLine->seed, 18446744073709551615u);
+  EXPECT_EQ(study.commandLine->warmupSeconds, 60.5);
+  // The window takes a seed too.
+  const ParsedCommandLine window = Parse({"--seed", "7", layout.string()});
+  ASSERT_TRUE(window.commandLine.has_value()) << window.error;
+  EXPECT_EQ(window.commandLine->seed, 7u);
 }
 
 TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
@@ -131,6 +142,15 @@ TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
       {{"--trace", "t.csv"}, "--run"},
       {{"--snapshot", "s.png"}, "--run"},
       {{"--all-on", named}, "--run"},
+      {{"--check", "--seed", "2", named}, "--seed"},
+      {{"--warmup", "60", named}, "--run"},
+      {{"--run", "1", "--seed", "-1", named}, "--seed"},
+      {{"--run", "1", "--seed", "1.5", named}, "--seed"},
+      {{"--run", "1", "--seed", "18446744073709551616", named}, "--seed"},
+      {{"--run", "1", "--seed", "", named}, "--seed"},
+      {{"--run", "1", "--warmup", "-1", named}, "--warmup"},
+      {{"--run", "1", "--warmup", "nan", named}, "--warmup"},
+      {{"--run", "1", "--warmup", "1e10", named}, "--warmup"},
       {{"--check", "--report", "r.json", named}, "--run"},
       {{"--check", "--run", "1", named}, "exclude"},
       {{"--watch", "--check", named}, "exclude"},
@@ -227,7 +247,7 @@ TEST_F(CommandLineTest, HelpTextNamesEveryOption) {
   const ParsedCommandLine parsed = Parse({"--help"});
   EXPECT_EQ(parsed.helpText.rfind("Usage: ", 0), 0u) << parsed.helpText;
   EXPECT_EQ(parsed.helpText.find("<executable_name>"), std::string::npos);
-  for (const char* option : {"--check", "--run", "--all-on", "--report", "--trace", "--snapshot", "--watch",
+  for (const char* option : {"--check", "--run", "--all-on", "--report", "--trace", "--snapshot", "--seed", "--warmup", "--watch",
                              "--help", "--version", "LAYOUT", "Exit status"}) {
     EXPECT_NE(parsed.helpText.find(option), std::string::npos) << option;
   }

@@ -27,7 +27,7 @@ EXAMPLE = os.path.join(SOURCE_DIR, "app", "config.json")
 
 HELP_POINTER = "Try 'kelo --help' for more information."
 DIAGNOSTIC = re.compile(r"^(?P<file>.+?):(?P<line>\d+):(?P<column>\d+): (?P<severity>error|warning): (?P<text>.+)$")
-REPORT_KEYS = {"report_version", "kelo_version", "layout", "overrides", "all_on", "simulated_seconds", "tick_ms",
+REPORT_KEYS = {"report_version", "kelo_version", "layout", "overrides", "seed", "all_on", "simulated_seconds", "tick_ms",
                "ticks", "wall_seconds", "real_time_factor", "lines", "baskets"}
 LINE_KEYS = {"name", "running", "entered", "left", "throughput_per_minute"}
 BASKET_KEYS = {"id", "x", "y", "z", "distance", "moving_seconds", "held_seconds", "paused_seconds",

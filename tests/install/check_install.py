@@ -39,6 +39,7 @@ PROGRAM = "usr/bin/kelo"
 EXPECTED_FILES = {
     PROGRAM: (0o755, None),
     f"{EXAMPLES_DIR}/config.json": (0o644, "app/config.json"),
+    f"{EXAMPLES_DIR}/flow.json": (0o644, "docs/examples/flow.json"),
     f"{EXAMPLES_DIR}/loop.json": (0o644, "docs/examples/loop.json"),
     f"{EXAMPLES_DIR}/merge.json": (0o644, "docs/examples/merge.json"),
     DESKTOP_ENTRY: (0o644, None),

@@ -108,7 +108,9 @@ constexpr const char* kLayout = R"({
     {"name": "b", "position": {"x": 5, "y": 0}, "size": {"x": 5, "y": 1}, "start": {"x": 0, "y": 0.5},
      "end": {"x": 5, "y": 0.5}, "static": true, "speed": 1}
   ],
-  "lk": [{"position": {"x": 1, "y": 0.5}, "size": 0.5, "id": 1}]
+  "lk": [{"position": {"x": 1, "y": 0.5}, "size": 0.5, "id": 1}],
+  "sources": [{"name": "in", "position": {"x": 0.5, "y": 0.5}, "size": 0.5, "every": 2}],
+  "sinks": [{"name": "out", "position": {"x": 10, "y": 0.5}}]
 })";
 
 class OverrideLoadingTest : public ::testing::Test {
@@ -134,7 +136,8 @@ class OverrideLoadingTest : public ::testing::Test {
 TEST_F(OverrideLoadingTest, ValuesReachTheSceneWhetherWrittenInTheFileOrNot) {
   const LayoutRecords records =
       Load({"ssx[1].speed=0.25", "lk[0].position.x=2.5", "window.name=Test", "ssx[0].onlyone=true",
-            "window.margin.x=7", "ssx[0].pause={\"position\": {\"x\": 2, \"y\": 0.5}, \"time\": 3}"});
+            "window.margin.x=7", "ssx[0].pause={\"position\": {\"x\": 2, \"y\": 0.5}, \"time\": 3}",
+            "sources[0].every=3", "sources[0].random=true"});
   ASSERT_TRUE(records.load.errors.empty()) << Listing(records);
   EXPECT_EQ(Listing(records), "");
   ASSERT_TRUE(records.lines && records.baskets && records.view);
@@ -148,6 +151,10 @@ TEST_F(OverrideLoadingTest, ValuesReachTheSceneWhetherWrittenInTheFileOrNot) {
   EXPECT_EQ(records.view->title, "Test");
   EXPECT_EQ(records.view->margin.x, 7);
   EXPECT_EQ(records.view->position.x, 30);  // the rest of the window section stays
+  ASSERT_TRUE(records.flow && records.flow->sources.size() == 1);
+  EXPECT_EQ(records.flow->sources[0].every, 3.0);
+  EXPECT_TRUE(records.flow->sources[0].random);
+  EXPECT_EQ(records.flow->sources[0].size, 0.5);
 }
 
 struct RefusedCase {
@@ -183,6 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "--set ssx[0].zzzzzzzzzz=1: error: ssx[0].zzzzzzzzzz: no such key to set; the keys read here are "
                     "'name', 'position', 'size', 'start', 'end', 'pause', 'static', 'frame', 'onlyone', 'speed', "
                     "'order'\n",
+                    false},
+        RefusedCase{{"sinks[0].every=1"},
+                    "--set sinks[0].every=1: error: sinks[0].every: no such key to set; the keys read here are "
+                    "'name', 'position'\n",
                     false},
         RefusedCase{{"ssx[5].speed=1"}, "--set ssx[5].speed=1: error: ssx[5]: no such entry to set; ssx has 2 entries\n",
                     false},

@@ -94,7 +94,7 @@ class SchemaValidator {
 TEST(LayoutSchemaTest, ShippedLayoutsFollowTheSchema) {
   SchemaValidator validator;
   std::vector<std::filesystem::path> layouts = WorkedLayouts();
-  ASSERT_EQ(layouts.size(), 2u);
+  ASSERT_EQ(layouts.size(), 3u);
   layouts.push_back(kSourceDir / "app/config.json");
   for (const std::filesystem::path& layout : layouts) validator.AddLayout(layout);
   std::string skipReason;
@@ -170,6 +170,14 @@ TEST(LayoutSchemaTest, SchemaAndCheckAgree) {
       {"a frame of negative height", "{\"ssx\": [{\"end\": {\"x\": 1}, \"size\": {\"y\": -1}}], " + area + "}", false},
       {"a frame of negative depth, which is never used",
        "{\"ssx\": [{\"end\": {\"x\": 1}, \"size\": {\"x\": 1, \"y\": 1, \"z\": -1}}], " + area + "}", true},
+      // Sources and sinks: arrivals need a size and a time between them above 0.
+      {"a source and a sink",
+       "{" + line + ", \"sources\": [{\"name\": \"in\", \"size\": 0.5, \"every\": 2, \"first\": 1, \"count\": 3, "
+       "\"random\": true}], \"sinks\": [{\"name\": \"out\", \"position\": {\"x\": 1}}], " + area + "}", true},
+      {"a source arriving every 0 s", "{" + line + ", \"sources\": [{\"size\": 0.5, \"every\": 0}], " + area + "}", false},
+      {"a source without its time between arrivals", "{" + line + ", \"sources\": [{\"size\": 0.5}], " + area + "}", false},
+      {"a source of baskets of no size", "{" + line + ", \"sources\": [{\"size\": 0, \"every\": 1}], " + area + "}", false},
+      {"an unknown key in a sink", "{" + line + ", \"sinks\": [{\"position\": {\"x\": 1}, \"time\": 1}], " + area + "}", false},
   };
   SchemaValidator validator;
   const TempDir dir;

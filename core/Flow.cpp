@@ -1,0 +1,171 @@
+#include "core/Flow.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include "motion/Geometry.h"
+#include "scene/SceneLoading.h"
+#include "study/SeededRandom.h"
+
+namespace kelo {
+
+namespace {
+
+// One stream per source: the run's seed and the source's index mixed by SplitMix64, so that
+// neighbouring seeds and neighbouring indices give unrelated streams.
+SeededRandom SourceRandom(uint64_t seed, std::size_t index) {
+  SplitMix64 mix(seed);
+  const uint64_t base = mix.Next();
+  SplitMix64 stream(base ^ (0x9E3779B97F4A7C15ULL * (static_cast<uint64_t>(index) + 1)));
+  return SeededRandom(stream.Next());
+}
+
+int64_t NextFreeId(const std::vector<Basket>& baskets) {
+  int64_t largest = 0;
+  for (const Basket& basket : baskets) largest = std::max<int64_t>(largest, basket.id);
+  return largest + 1;
+}
+
+}  // namespace
+
+void FlowStage::Restart(const Scene& scene, uint64_t seed) {
+  sources_.clear();
+  sources_.resize(scene.sources.size());
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    sources_[i].random = SourceRandom(seed, i);
+    sources_[i].nextArrival = scene.sources[i].first;
+  }
+  enteredAt_.assign(scene.baskets.size(), 0.0);
+  appended_.clear();
+  nowMs_ = 0;
+  rescan_ = true;
+  nextId_ = NextFreeId(scene.baskets);
+  events_ = FlowEvents{};
+  events_.arrivals.assign(sources_.size(), 0);
+}
+
+const FlowEvents& FlowStage::Step(Scene& scene, uint32_t elapsedMs, std::span<const int> moved) {
+  nowMs_ += elapsedMs;
+  events_.now = Now();
+  events_.left.clear();
+  events_.entered.clear();
+  events_.arrivals.assign(scene.sources.size(), 0);
+  if (!Active(scene)) return events_;
+  FollowOutsideChanges(scene);
+  TakeAtSinks(scene, moved);
+  RemoveLeft(scene);
+  appended_.clear();
+  for (std::size_t i = 0; i < scene.sources.size(); ++i) {
+    Arrive(scene.sources[i], sources_[i], events_.arrivals[i]);
+    Enter(scene, static_cast<int>(i));
+  }
+  return events_;
+}
+
+// A reset restarts the stage; what else changes the list between ticks only appends (添加).
+// Sources and sinks come and go only with a load, which restarts the stage too; a stage that
+// has not seen them yet catches up here.
+void FlowStage::FollowOutsideChanges(const Scene& scene) {
+  if (sources_.size() != scene.sources.size()) {
+    const std::size_t had = sources_.size();
+    sources_.resize(scene.sources.size());
+    for (std::size_t i = had; i < sources_.size(); ++i) sources_[i].nextArrival = scene.sources[i].first;
+    // Its first ids must not repeat the baskets' (baskets that share an id pass through each other).
+    nextId_ = std::max(nextId_, NextFreeId(scene.baskets));
+  }
+  const std::size_t count = scene.baskets.size();
+  if (enteredAt_.size() == count) return;
+  if (enteredAt_.size() > count) {
+    enteredAt_.resize(count);
+    rescan_ = true;
+  }
+  for (std::size_t i = enteredAt_.size(); i < count; ++i) appended_.push_back(static_cast<int>(i));
+  enteredAt_.resize(count, Now());
+  nextId_ = NextFreeId(scene.baskets);
+}
+
+// A basket leaves at the first sink, in file order, whose point its centre stands on. Only a
+// basket that moved in this tick, or is new since the last one, can have come there: every
+// other was tested before and stands where it stood.
+void FlowStage::TakeAtSinks(Scene& scene, std::span<const int> moved) {
+  if (scene.sinks.empty()) return;
+  candidates_.clear();
+  if (rescan_) {
+    for (std::size_t i = 0; i < scene.baskets.size(); ++i) candidates_.push_back(static_cast<int>(i));
+  } else {
+    candidates_.assign(moved.begin(), moved.end());
+    candidates_.insert(candidates_.end(), appended_.begin(), appended_.end());
+    std::sort(candidates_.begin(), candidates_.end());
+    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+  }
+  for (const int b : candidates_) {
+    const auto i = static_cast<std::size_t>(b);
+    if (i >= scene.baskets.size()) continue;
+    const Basket& basket = scene.baskets[i];
+    for (std::size_t s = 0; s < scene.sinks.size(); ++s) {
+      if (Distance(basket.position, scene.sinks[s].position) >= kEpsilon) continue;
+      events_.left.push_back({b, static_cast<int>(s), basket, enteredAt_[i]});
+      break;
+    }
+  }
+  rescan_ = false;
+}
+
+// The list closes up behind the baskets that left, keeping its order: the motion's order
+// rules follow the list, so the baskets after them keep their turn relative to each other.
+void FlowStage::RemoveLeft(Scene& scene) {
+  if (events_.left.empty()) return;
+  std::size_t write = static_cast<std::size_t>(events_.left.front().basket);
+  std::size_t next = 0;
+  for (std::size_t read = write; read < scene.baskets.size(); ++read) {
+    if (next < events_.left.size() && static_cast<std::size_t>(events_.left[next].basket) == read) {
+      ++next;
+      continue;
+    }
+    scene.baskets[write] = scene.baskets[read];
+    scene.lastDrawn[write] = scene.lastDrawn[read];
+    enteredAt_[write] = enteredAt_[read];
+    ++write;
+  }
+  scene.baskets.resize(write);
+  scene.lastDrawn.resize(write);
+  enteredAt_.resize(write);
+}
+
+// Arrivals due by now join the queue: at `first`, then every `every` seconds (the k-th at
+// first + k × every, so no rounding builds up), or after exponential gaps of mean `every`.
+void FlowStage::Arrive(const Source& source, SourceState& state, int32_t& arrivals) {
+  const double now = Now();
+  while ((source.count <= 0 || state.arrivals < source.count) && state.nextArrival <= now &&
+         arrivals < kMaxArrivalsPerTick) {
+    state.queue.push_back(state.nextArrival);
+    ++state.arrivals;
+    ++arrivals;
+    state.nextArrival = source.random ? state.nextArrival + state.random.Exponential(source.every)
+                                      : source.first + static_cast<double>(state.arrivals) * source.every;
+  }
+}
+
+// The head of the queue enters as a new basket at the end of the list when the place is free
+// by the test 添加 makes; at most one a tick.
+void FlowStage::Enter(Scene& scene, int index) {
+  const auto i = static_cast<std::size_t>(index);
+  SourceState& state = sources_[i];
+  if (state.queue.empty() || nextId_ > std::numeric_limits<int32_t>::max()) return;
+  const Source& source = scene.sources[i];
+  Basket basket;
+  basket.position = source.position;
+  basket.size = source.size;
+  basket.id = static_cast<int32_t>(nextId_);
+  if (PlaceTaken(scene.baskets, basket)) return;
+  ++nextId_;
+  scene.baskets.push_back(basket);
+  scene.lastDrawn.push_back(basket.position);
+  enteredAt_.push_back(state.queue.front());
+  appended_.push_back(static_cast<int>(scene.baskets.size() - 1));
+  events_.entered.push_back({index, state.queue.front()});
+  state.queue.pop_front();
+}
+
+}  // namespace kelo
