@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include <QByteArray>
@@ -87,6 +88,25 @@ void CollectFigures(const QJsonValue& value, const std::string& path,
   // Texts and booleans are no figures.
 }
 
+// The seed as written. Qt's reader keeps integers exact only up to 2^63 and rounds beyond, where
+// seeds go on to 2^64 - 1: two seeds that differ would read as one. Such a seed's digits are
+// taken from the text, where the top-level member stands.
+std::string SeedText(const QJsonValue& seed, std::string_view text) {
+  const std::string read = JsonText(seed);
+  if (!seed.isDouble() || std::abs(seed.toDouble()) < 9007199254740992.0) return read;  // 2^53
+  constexpr std::string_view kKey = "\"seed\"";
+  for (size_t at = text.find(kKey); at != std::string_view::npos; at = text.find(kKey, at + 1)) {
+    size_t i = text.find_first_not_of(" \t\r\n", at + kKey.size());
+    if (i == std::string_view::npos || text[i] != ':') continue;
+    i = text.find_first_not_of(" \t\r\n", i + 1);
+    const size_t end = std::min(text.find_first_not_of("0123456789", i), text.size());
+    if (i == std::string_view::npos || end == i) continue;
+    const std::string digits(text.substr(i, end - i));
+    if (std::strtod(digits.c_str(), nullptr) == seed.toDouble()) return digits;
+  }
+  return read;
+}
+
 // Why a JSON object is no report this Kelo can summarise; empty when it is one.
 std::string WhyNotSummarised(const QJsonObject& report) {
   const QJsonValue version = report.value(QStringLiteral("report_version"));
@@ -133,7 +153,7 @@ std::optional<ReportFigures> ReadReportFigures(std::string_view text, std::strin
   for (auto override = overrides.begin(); override != overrides.end(); ++override) {
     read.variant.overrides.emplace_back(override.key().toStdString(), JsonText(override.value()));
   }
-  if (const QJsonValue seed = report.value(QStringLiteral("seed")); !seed.isUndefined()) read.seed = JsonText(seed);
+  if (const QJsonValue seed = report.value(QStringLiteral("seed")); !seed.isUndefined()) read.seed = SeedText(seed, text);
   for (auto member = report.begin(); member != report.end(); ++member) {
     if (kRunSettings.count(member.key()) > 0) {
       read.variant.settings.emplace_back(member.key().toStdString(), JsonText(member.value()));
