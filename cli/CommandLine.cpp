@@ -103,8 +103,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Kelo simulates conveyor lines carrying baskets. With no option it opens the window on LAYOUT.\n"
-      "Exit status: 0 success (warnings allowed), 1 the layout is missing or has errors or an\n"
-      "output cannot be written, 2 a wrong command line."));
+      "Exit status: 0 success (warnings allowed), 1 the layout is missing or has errors (a --set\n"
+      "included), an output cannot be written or a file is no report to summarise, 2 a wrong\n"
+      "command line."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
   const QCommandLineOption check(QStringLiteral("check"),
