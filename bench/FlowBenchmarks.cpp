@@ -5,11 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
+#include "bench/FlowingPlant.h"
 #include "bench/LayoutGenerator.h"
+#include "cli/HeadlessRun.h"
 #include "core/Flow.h"
+#include "core/SimulationCore.h"
 #include "core/SteppedClock.h"
 #include "motion/Geometry.h"
 #include "motion/MotionEngine.h"
@@ -74,6 +79,60 @@ void BM_FlowTick(benchmark::State& state) {
   state.counters["baskets"] = static_cast<double>(scene.baskets.size());
   state.SetLabel(std::to_string(scene.sources.size()) + " sources, " + std::to_string(scene.sinks.size()) + " sinks");
 }
+
+// The flowing plant (FlowingPlant.h) of `modules` modules, in the core as the window and a
+// headless run have it: one iteration is one tick of 10 ms, motion and flow stage, after 10 s
+// of running. x_realtime is the simulated time per wall-clock time.
+void BM_FlowingPlant(benchmark::State& state) {
+  SteppedClock clock;
+  SimulationCore core(clock);
+  {
+    const std::lock_guard<std::mutex> guard(core.SceneLock());
+    GenerateFlowingPlant({static_cast<int>(state.range(0)), 3.0, 1}, core.SceneUnlocked());
+  }
+  core.RestartFlow();
+  for (int i = 0; i < 1000; ++i) {
+    clock.Advance(10);
+    core.Tick(i == 0 ? MotionEngine::SceneChanges::kAny : MotionEngine::SceneChanges::kTicksOnly);
+  }
+  for (auto _ : state) {
+    clock.Advance(10);
+    core.Tick(MotionEngine::SceneChanges::kTicksOnly);
+  }
+  const double simulatedSeconds = static_cast<double>(state.iterations()) * 0.01;
+  state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
+  state.counters["baskets"] = static_cast<double>(core.Inspect([](const Scene& scene) { return scene.baskets.size(); }));
+}
+
+// `kelo --run 60` on the flowing plant, the report's bookkeeping included: one iteration is a
+// minute of simulated time from the generated start.
+void BM_FlowingPlantRun(benchmark::State& state) {
+  HeadlessOptions options;
+  options.ticks = 6001;
+  double simulatedSeconds = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto clock = std::make_unique<SteppedClock>();
+    auto core = std::make_unique<SimulationCore>(*clock);
+    {
+      const std::lock_guard<std::mutex> guard(core->SceneLock());
+      GenerateFlowingPlant({static_cast<int>(state.range(0)), 3.0, 1}, core->SceneUnlocked());
+    }
+    core->RestartFlow();
+    state.ResumeTiming();
+    const RunRecord record = RunHeadless(*core, *clock, options);
+    state.PauseTiming();
+    simulatedSeconds += record.SimulatedSeconds();
+    benchmark::DoNotOptimize(record.baskets.data());
+    core.reset();
+    clock.reset();
+    state.ResumeTiming();
+  }
+  state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_FlowingPlant)->Arg(30)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlowingPlantRun)->Arg(30)->Arg(300)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FlowTick)
     ->Args({100, 1000, 0})

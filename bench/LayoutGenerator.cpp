@@ -152,7 +152,26 @@ std::string WriteConfigText(const Scene& scene) {
             ", \"id\": " + std::to_string(b.id) + "}";
     text += i + 1 < scene.baskets.size() ? ",\n" : "\n";
   }
-  text += "  ]\n}\n";
+  text += "  ]";
+  // Sources and sinks only where there are any: a layout without them is written as before.
+  if (!scene.sources.empty() || !scene.sinks.empty()) {
+    text += ",\n  \"sources\": [\n";
+    for (size_t i = 0; i < scene.sources.size(); ++i) {
+      const Source& s = scene.sources[i];
+      text += "    {\"name\": \"" + s.name + "\", \"position\": " + PointText(s.position) + ", \"size\": " +
+              Number(s.size) + ", \"every\": " + Number(s.every) + ", \"first\": " + Number(s.first) +
+              ", \"count\": " + std::to_string(s.count) + ", \"random\": " + Flag(s.random ? 1 : 0) + "}";
+      text += i + 1 < scene.sources.size() ? ",\n" : "\n";
+    }
+    text += "  ],\n  \"sinks\": [\n";
+    for (size_t i = 0; i < scene.sinks.size(); ++i) {
+      const Sink& s = scene.sinks[i];
+      text += "    {\"name\": \"" + s.name + "\", \"position\": " + PointText(s.position) + "}";
+      text += i + 1 < scene.sinks.size() ? ",\n" : "\n";
+    }
+    text += "  ]";
+  }
+  text += "\n}\n";
   return text;
 }
 

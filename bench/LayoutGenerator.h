@@ -22,7 +22,8 @@ struct LayoutParameters {
 // every line runs.
 void GenerateLayout(const LayoutParameters& parameters, Scene& scene);
 
-// The scene's view, lines and baskets written as a config.json text.
+// The scene's view, lines and baskets, and its sources and sinks when it has any, written as
+// a config.json text.
 std::string WriteConfigText(const Scene& scene);
 
 }  // namespace kelo

@@ -130,8 +130,21 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
       QStringLiteral("N"));
   const QCommandLineOption warmup(
       QStringLiteral("warmup"),
-      QStringLiteral("With --run: the figures of sources and sinks start after S seconds of simulated time (default 0)."),
+      QStringLiteral("With --run: the report's figures start after S seconds of simulated time (default 0)."),
       QStringLiteral("S"));
+  const QCommandLineOption interval(
+      QStringLiteral("interval"),
+      QStringLiteral("With --run: the report's series and --series count per S seconds of simulated time (default 10)."),
+      QStringLiteral("S"));
+  const QCommandLineOption stuckAfter(
+      QStringLiteral("stuck-after"),
+      QStringLiteral("With --run: the report names as stuck the baskets held for S seconds or more at the end "
+                     "(default 30)."),
+      QStringLiteral("S"));
+  const QCommandLineOption series(
+      QStringLiteral("series"),
+      QStringLiteral("With --run: write each line's figures per interval as CSV to FILE ('-': standard output)."),
+      QStringLiteral("FILE"));
   const QCommandLineOption watch(QStringLiteral("watch"),
                                  QStringLiteral("Open the window and reload LAYOUT whenever the file is saved."));
   const QCommandLineOption set(
@@ -145,8 +158,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
       QStringLiteral("Read the reports REPORT... (files, or directories of *.json) and give, per layout and "
                      "overrides, each figure's runs, mean, standard deviation and 95 % confidence interval, as JSON."));
   const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("With --summarize: CSV rather than JSON."));
-  const QList<QCommandLineOption> options = {help, version, check, run, allOn, report, trace, snapshot, watch,
-                                             seed, warmup, set, summarize, csv};
+  const QList<QCommandLineOption> options = {help,   version,  check, run,    allOn,    report,     trace, series,
+                                             snapshot, seed, warmup, interval, stuckAfter, watch, set, summarize,
+                                             csv};
   parser.addOptions(options);
   parser.addPositionalArgument(QStringLiteral("LAYOUT"),
                                QStringLiteral("The layout file (default: config.json beside the program)."),
@@ -180,7 +194,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
   if (parser.isSet(summarize)) {
     const bool other = parser.isSet(check) || parser.isSet(run) || parser.isSet(watch) || parser.isSet(set) ||
                        parser.isSet(seed) || parser.isSet(warmup) || parser.isSet(allOn) || parser.isSet(report) ||
-                       parser.isSet(trace) || parser.isSet(snapshot);
+                       parser.isSet(trace) || parser.isSet(snapshot) || parser.isSet(series) || parser.isSet(interval) ||
+                       parser.isSet(stuckAfter);
     if (other) return fail(QStringLiteral("--summarize reads reports; it takes no option of a layout or a run"));
     if (positional.isEmpty()) return fail(QStringLiteral("--summarize needs REPORT..., the reports to read"));
     commandLine.mode = CommandLine::Mode::kSummarize;
@@ -209,9 +224,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
   const int modes = int{parser.isSet(check)} + int{parser.isSet(run)} + int{parser.isSet(watch)};
   if (modes > 1) return fail(QStringLiteral("--check, --run and --watch exclude each other"));
   const bool runOnly = parser.isSet(allOn) || parser.isSet(report) || parser.isSet(trace) || parser.isSet(snapshot) ||
-                       parser.isSet(warmup);
+                       parser.isSet(warmup) || parser.isSet(interval) || parser.isSet(stuckAfter) || parser.isSet(series);
   if (runOnly && !parser.isSet(run)) {
-    return fail(QStringLiteral("--all-on, --report, --trace, --snapshot and --warmup need --run"));
+    return fail(QStringLiteral("--all-on, --report, --trace, --series, --snapshot, --warmup, --interval and "
+                               "--stuck-after need --run"));
   }
   if (parser.isSet(seed) && parser.isSet(check)) return fail(QStringLiteral("--seed needs --run or the window, not --check"));
 
@@ -232,16 +248,35 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
     }
     commandLine.ticks = *ticks;
     commandLine.allOn = parser.isSet(allOn);
-    if (parser.isSet(warmup)) {
+    // Seconds of simulated time, from lowest up to the longest run.
+    const auto seconds = [&](const QCommandLineOption& option, double lowest, double& target) {
+      if (!parser.isSet(option)) return true;
       bool ok = false;
-      const double value = parser.value(warmup).trimmed().toDouble(&ok);
-      if (!ok || !std::isfinite(value) || value < 0 || value > kMaxRunSeconds) {
-        return fail(QStringLiteral("--warmup needs S, a number from 0 to %1: '%2'").arg(kMaxRunSeconds, 0, 'g', 3).arg(parser.value(warmup)));
+      const double value = parser.value(option).trimmed().toDouble(&ok);
+      if (ok && std::isfinite(value) && value >= lowest && value <= kMaxRunSeconds) {
+        target = value;
+        return true;
       }
-      commandLine.warmupSeconds = value;
+      return false;
+    };
+    if (!seconds(warmup, 0, commandLine.warmupSeconds)) {
+      return fail(QStringLiteral("--warmup needs S, a number from 0 to %1: '%2'").arg(kMaxRunSeconds, 0, 'g', 3).arg(parser.value(warmup)));
+    }
+    if (!seconds(interval, kMinIntervalSeconds, commandLine.intervalSeconds)) {
+      return fail(QStringLiteral("--interval needs S, a number from 0.01 (one tick) to %1: '%2'")
+                      .arg(kMaxRunSeconds, 0, 'g', 3)
+                      .arg(parser.value(interval)));
+    }
+    if (!seconds(stuckAfter, 0, commandLine.stuckAfterSeconds)) {
+      return fail(QStringLiteral("--stuck-after needs S, a number from 0 to %1: '%2'")
+                      .arg(kMaxRunSeconds, 0, 'g', 3)
+                      .arg(parser.value(stuckAfter)));
     }
     const std::pair<const QCommandLineOption*, std::optional<std::filesystem::path>*> outputs[] = {
-        {&report, &commandLine.report}, {&trace, &commandLine.trace}, {&snapshot, &commandLine.snapshot}};
+        {&report, &commandLine.report},
+        {&trace, &commandLine.trace},
+        {&series, &commandLine.series},
+        {&snapshot, &commandLine.snapshot}};
     for (const auto& [option, target] : outputs) {
       if (!parser.isSet(*option)) continue;
       const QString value = parser.value(*option);
@@ -265,8 +300,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
     if (commandLine.snapshot && commandLine.snapshot->string() == "-") {
       return fail(QStringLiteral("--snapshot needs a FILE; a PNG does not go to standard output"));
     }
-    if (commandLine.report && commandLine.trace && commandLine.report->string() == "-" && commandLine.trace->string() == "-") {
-      return fail(QStringLiteral("--report and --trace cannot both go to standard output"));
+    QStringList toStandardOutput;
+    for (const auto& [option, target] : outputs) {
+      if (*target && (*target)->string() == "-") toStandardOutput << QStringLiteral("--") + option->names().front();
+    }
+    if (toStandardOutput.size() > 1) {
+      return fail(QStringLiteral("%1 cannot all go to standard output").arg(toStandardOutput.join(QStringLiteral(" and "))));
     }
   }
   parsed.commandLine = commandLine;

@@ -35,7 +35,10 @@ struct CommandLine {
   std::optional<std::filesystem::path> trace;     // "-" is standard output
   std::optional<std::filesystem::path> snapshot;  // a PNG file
   uint64_t seed = 1;            // of the sources' random arrivals; --run and the window
-  double warmupSeconds = 0.0;   // the figures of sources and sinks start here
+  std::optional<std::filesystem::path> series;    // per-line figures per interval, CSV; "-" is standard output
+  double warmupSeconds = 0.0;   // every figure starts here
+  double intervalSeconds = 10.0;    // the series' interval
+  double stuckAfterSeconds = 30.0;  // held this long at the end: stuck
   // --summarize only.
   std::vector<std::filesystem::path> reports;
   bool csv = false;  // CSV rather than JSON
@@ -54,5 +57,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
 // The longest run accepted, in seconds: about 31 years of simulated time, far beyond any
 // question a layout answers, and small enough that the tick count stays exact.
 inline constexpr double kMaxRunSeconds = 1e9;
+// The shortest interval of a series: one tick.
+inline constexpr double kMinIntervalSeconds = 0.01;
 
 }  // namespace kelo

@@ -157,6 +157,7 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   bool ok = true;
   const std::unique_ptr<OutputFile> report = OpenOutput(commandLine.report, ok);
   const std::unique_ptr<OutputFile> trace = OpenOutput(commandLine.trace, ok);
+  const std::unique_ptr<OutputFile> series = OpenOutput(commandLine.series, ok);
   const std::unique_ptr<OutputFile> snapshot = OpenOutput(commandLine.snapshot, ok);
   if (!ok) return 1;
 
@@ -165,6 +166,9 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   options.ticks = commandLine.ticks;
   options.allOn = commandLine.allOn;
   options.warmupSeconds = commandLine.warmupSeconds;
+  options.intervalSeconds = commandLine.intervalSeconds;
+  options.stuckAfterSeconds = commandLine.stuckAfterSeconds;
+  options.lineSeries = series != nullptr;
   options.snapshot = snapshot != nullptr;
   options.progress = [&progress](int64_t done) { progress.Update(done); };
   std::string rows;
@@ -179,6 +183,10 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   const RunRecord record = RunHeadless(core, clock, options);
 
   if (report) report->Write(FormatReport(record, core.Snapshot(), identity));
+  if (series) {
+    series->Write(LineTally::CsvHeader());
+    series->Write(record.lineSeriesCsv);
+  }
   if (snapshot) {
     const std::optional<QByteArray> png = EncodePng(record.snapshot);
     if (!png) {
@@ -187,7 +195,7 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
     }
     snapshot->Write(std::string_view(png->constData(), static_cast<std::size_t>(png->size())));
   }
-  for (OutputFile* output : {report.get(), trace.get(), snapshot.get()}) {
+  for (OutputFile* output : {report.get(), trace.get(), series.get(), snapshot.get()}) {
     if (output != nullptr && !output->Commit()) {
       PrintError(output->Error());
       ok = false;

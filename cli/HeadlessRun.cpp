@@ -35,16 +35,21 @@ void EraseLeft(const FlowEvents& events, std::vector<T>& list) {
 bool IsSampleTick(int64_t tick) { return (tick - 1) % kTraceEveryTicks == 0; }
 
 // The time every basket spends moving, held, paused and standing, counted per tick from the
-// second tick on. An outcome changes only where the engine stepped a basket (SteppedBaskets),
-// so each basket's outcome is kept with the tick since which it holds, and its ticks are added
-// when it changes and when the counts are read (Settle): a tick costs the baskets stepped, not
-// all of them. A sleeping basket, standing or held, goes on counting where it was.
+// second tick on, for the basket and for the line it is on. An outcome changes only where the
+// engine stepped a basket (SteppedBaskets), so each basket's outcome is kept with the tick since
+// which it holds, and its ticks are added when it changes, when it changes lines and when the
+// counts are read (Settle): a tick costs the baskets stepped, not all of them. A sleeping
+// basket, standing or held, goes on counting where it was. The lines count only the ticks from
+// countedFrom on (the measured window).
 class OutcomeTally {
  public:
+  OutcomeTally(LineTally& lines, int64_t countedFrom) : lines_(lines), countedFrom_(countedFrom) {}
+
   // After the first tick, whose outcomes count from the second on.
   void Start(const MotionEngine& engine, std::size_t baskets) {
     current_.resize(baskets);
     since_.assign(baskets, 2);
+    outcomeSince_.assign(baskets, 1);
     for (std::size_t b = 0; b < baskets; ++b) current_[b] = engine.LastOutcome(static_cast<int>(b));
   }
   void After(const MotionEngine& engine, int64_t tick, RunRecord& record) {
@@ -55,26 +60,42 @@ class OutcomeTally {
       if (now == current_[i]) continue;
       Add(i, tick, record);
       current_[i] = now;
+      outcomeSince_[i] = tick;
     }
   }
-  // Baskets that left drop out; baskets that entered at the end of tick count from the next.
-  void Follow(const FlowEvents& events, int64_t tick) {
+  // Basket i changes lines in tick: the ticks before count on the line it leaves.
+  void ChangeLine(std::size_t i, int64_t tick, RunRecord& record) {
+    if (i < current_.size()) Add(i, tick, record);
+  }
+  // Baskets that left at the end of tick had that tick counted and drop out; baskets that
+  // entered then count from the next.
+  void Follow(const FlowEvents& events, int64_t tick, RunRecord& record) {
+    for (const FlowEvents::Left& left : events.left) {
+      if (static_cast<std::size_t>(left.basket) < current_.size()) Add(static_cast<std::size_t>(left.basket), tick + 1, record);
+    }
     EraseLeft(events, current_);
     EraseLeft(events, since_);
+    EraseLeft(events, outcomeSince_);
     current_.resize(current_.size() + events.entered.size(), BasketOutcome::kStill);
     since_.resize(since_.size() + events.entered.size(), tick + 1);
+    outcomeSince_.resize(outcomeSince_.size() + events.entered.size(), tick + 1);
   }
   // Counts every tick up to tick into record.
   void Settle(int64_t tick, RunRecord& record) {
     for (std::size_t i = 0; i < current_.size(); ++i) Add(i, tick + 1, record);
   }
 
+  BasketOutcome Current(std::size_t i) const { return i < current_.size() ? current_[i] : BasketOutcome::kStill; }
+  // The tick from which basket i's current outcome holds.
+  int64_t OutcomeSince(std::size_t i) const { return i < outcomeSince_.size() ? outcomeSince_[i] : 0; }
+
  private:
   // The ticks from since_ up to before tick, to the outcome held meanwhile.
   void Add(std::size_t i, int64_t tick, RunRecord& record) {
     const int64_t ticks = tick - since_[i];
-    since_[i] = tick;
     BasketRecord& basket = record.baskets[i];
+    lines_.AddTicks(basket.line, current_[i], tick - std::max(since_[i], countedFrom_));
+    since_[i] = tick;
     switch (current_[i]) {
       case BasketOutcome::kMoved: basket.movingTicks += ticks; break;
       case BasketOutcome::kHeld: basket.heldTicks += ticks; break;
@@ -83,8 +104,11 @@ class OutcomeTally {
     }
   }
 
+  LineTally& lines_;
+  int64_t countedFrom_;
   std::vector<BasketOutcome> current_;
   std::vector<int64_t> since_;
+  std::vector<int64_t> outcomeSince_;
 };
 
 // Where basket b of the tick's motion (an index before the flow stage took any basket out)
@@ -96,9 +120,13 @@ Point3 PositionAfterTick(const Scene& scene, const FlowEvents& events, int b) {
   return scene.baskets[static_cast<std::size_t>(b - (gone - events.left.begin()))].position;
 }
 
+// The simulated time at the end of tick (the first tick measures none).
+double TickSeconds(int64_t tick) { return static_cast<double>(tick - 1) * kHeadlessTickMs / 1000.0; }
+
 // Which baskets changed lines in the last tick, and how far they went. Only the baskets that
 // moved can have travelled or changed their line. Indices are the motion's, as in record.
-void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, std::vector<Point3>& previous,
+void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
+                 const MeasuredTime& time, std::vector<Point3>& previous, OutcomeTally& tally, LineTally& lines,
                  RunRecord& record) {
   for (const int b : engine.MovedBaskets()) {
     const auto i = static_cast<std::size_t>(b);
@@ -112,6 +140,8 @@ void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvent
       ++record.lines[static_cast<std::size_t>(basket.line)].left;
       ++record.lines[static_cast<std::size_t>(line)].entered;
     }
+    tally.ChangeLine(i, tick, record);
+    lines.Move(basket.line, line, TickSeconds(tick), time.Counts(TickSeconds(tick)));
     basket.line = line;
   }
 }
@@ -119,8 +149,11 @@ void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvent
 // The per-basket records follow the list as the flow stage changed it: those of the baskets that
 // left are dropped, the baskets that entered get new ones.
 void FollowFlow(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, std::vector<Point3>& previous,
-                RunRecord& record) {
+                LineTally& lines, RunRecord& record) {
   if (!events.ChangedList()) return;
+  for (const FlowEvents::Left& left : events.left) {
+    lines.Move(record.baskets[static_cast<std::size_t>(left.basket)].line, -1, events.now, false);
+  }
   EraseLeft(events, previous);
   EraseLeft(events, record.baskets);
   const std::size_t first = scene.baskets.size() - events.entered.size();
@@ -128,22 +161,56 @@ void FollowFlow(const Scene& scene, const MotionEngine& engine, const FlowEvents
     previous.push_back(scene.baskets[b].position);
     BasketRecord basket;
     basket.line = engine.FirstLineHolding(scene, scene.baskets[b].position);
+    lines.Move(-1, basket.line, events.now, false);
     record.baskets.push_back(basket);
   }
+}
+
+// The first tick whose time is measured: the second tick at the earliest, the first to
+// measure any time.
+int64_t FirstCountedTick(const MeasuredTime& time) {
+  int64_t tick = 2;
+  if (time.Warmup() > 0) tick = std::max<int64_t>(2, static_cast<int64_t>(std::min(time.Warmup() * 100.0, 1e15)));
+  while (!time.Counts(TickSeconds(tick))) ++tick;
+  return tick;
+}
+
+// The baskets held on a running line since stuckAfter seconds or longer before the end, and
+// what holds each.
+std::vector<StuckBasket> FindStuck(const Scene& scene, const OutcomeTally& tally, int64_t lastTick, double stuckAfter) {
+  std::vector<StuckBasket> stuck;
+  const double end = TickSeconds(lastTick);
+  for (std::size_t i = 0; i < scene.baskets.size(); ++i) {
+    if (tally.Current(i) != BasketOutcome::kHeld) continue;
+    // The hold counts from the start of the tick whose step was first refused, as the
+    // basket's held time does.
+    const double since = TickSeconds(std::max<int64_t>(tally.OutcomeSince(i) - 1, 1));
+    if (!(end - since >= stuckAfter)) continue;
+    const HoldCause cause = ExplainHold(scene, static_cast<int>(i), kHeadlessTickMs / 1000.0);
+    stuck.push_back({static_cast<int>(i), since, cause});
+  }
+  return stuck;
 }
 
 }  // namespace
 
 RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessOptions& options) {
   const auto started = std::chrono::steady_clock::now();
+  const MeasuredTime time(options.warmupSeconds, options.intervalSeconds);
   RunRecord record;
   std::vector<Point3> previous;
+  std::vector<int32_t> onLines;
+  std::vector<std::string> lineNames;
   core.InspectMotion([&](const Scene& scene, const MotionEngine& engine) {
     record.lines.resize(scene.lines.size());
     record.baskets.resize(scene.baskets.size());
+    onLines.assign(scene.lines.size(), 0);
+    for (const ConveyorLine& line : scene.lines) lineNames.push_back(line.name);
     for (std::size_t b = 0; b < scene.baskets.size(); ++b) {
       previous.push_back(scene.baskets[b].position);
-      record.baskets[b].line = engine.FirstLineHolding(scene, scene.baskets[b].position);
+      const int line = engine.FirstLineHolding(scene, scene.baskets[b].position);
+      record.baskets[b].line = line;
+      if (line >= 0) ++onLines[static_cast<std::size_t>(line)];
     }
     return 0;
   });
@@ -156,15 +223,31 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
       return 0;
     });
   }
-  OutcomeTally tally;
+  LineTally lines(onLines, time.Warmup());
+  OutcomeTally tally(lines, FirstCountedTick(time));
   // Figures of sources and sinks, for a layout that has them.
   std::optional<FlowTally> figures;
   core.Inspect([&](const Scene& scene) {
-    if (!scene.sources.empty() || !scene.sinks.empty()) figures.emplace(scene, options.warmupSeconds);
+    if (!scene.sources.empty() || !scene.sinks.empty()) figures.emplace(scene, time);
   });
+  // The series' interval open now; its bounds.
+  int64_t interval = 0;
+  std::string* lineCsv = options.lineSeries ? &record.lineSeriesCsv : nullptr;
+  const auto closeInterval = [&](double end) {
+    lines.CloseInterval(time.IntervalStart(interval), end, lineNames, lineCsv);
+    if (figures) figures->CloseInterval(end);
+    ++interval;
+  };
 
   for (int64_t tick = 1; tick <= options.ticks; ++tick) {
     if (tick > 1) clock.Advance(kHeadlessTickMs);
+    // Intervals that ended before this tick's time are closed with what came before it.
+    if (tick > 1) {
+      for (const double now = TickSeconds(tick); now > time.IntervalEnd(interval);) {
+        tally.Settle(tick - 1, record);
+        closeInterval(time.IntervalEnd(interval));
+      }
+    }
     const bool last = tick == options.ticks;
     if (last && options.snapshot) {
       // The window draws a frame at every tick: the frame before the last one has drawn every
@@ -179,30 +262,33 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     record.ticks = tick;
     core.InspectFlow([&](const Scene& scene, const MotionEngine& engine, const FlowStage& flow) {
       const FlowEvents& events = flow.LastEvents();
-      RecordMoves(scene, engine, events, previous, record);
+      RecordMoves(scene, engine, events, tick, time, previous, tally, lines, record);
       if (tick == 1) {
         tally.Start(engine, record.baskets.size());
       } else {
         tally.After(engine, tick, record);
       }
-      tally.Follow(events, tick);
-      FollowFlow(scene, engine, events, previous, record);
+      tally.Follow(events, tick, record);
+      FollowFlow(scene, engine, events, previous, lines, record);
       if (figures) figures->After(scene, flow);
       if (options.sample && IsSampleTick(tick)) {
         tally.Settle(tick, record);
-        options.sample(static_cast<double>(tick - 1) * kHeadlessTickMs / 1000.0, scene, record);
+        options.sample(TickSeconds(tick), scene, record);
       }
       return 0;
     });
     if (options.progress && (tick & 1023) == 0) options.progress(tick);
   }
   tally.Settle(options.ticks, record);
+  const double end = record.SimulatedSeconds();
+  // The last interval, cut short by the end of the run, when the measured window reached it.
+  if (end > time.IntervalStart(interval)) closeInterval(end);
   if (options.snapshot && options.ticks == 0) record.snapshot = core.DrawPicture();
-  if (figures) {
-    core.InspectFlow([&](const Scene& scene, const MotionEngine&, const FlowStage& flow) {
-      record.flowFields = figures->JsonFields(scene, flow, record.SimulatedSeconds());
-    });
-  }
+  core.InspectFlow([&](const Scene& scene, const MotionEngine&, const FlowStage& flow) {
+    for (std::size_t l = 0; l < record.lines.size(); ++l) record.lineFigures.push_back(lines.Whole(l, end));
+    if (options.ticks > 0) record.stuck = FindStuck(scene, tally, options.ticks, options.stuckAfterSeconds);
+    if (figures) record.flowFields = figures->JsonFields(scene, flow, end);
+  });
   record.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return record;
 }

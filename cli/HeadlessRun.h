@@ -7,8 +7,10 @@
 
 #include <QImage>
 
+#include "cli/LineFigures.h"
 #include "core/SimulationCore.h"
 #include "core/SteppedClock.h"
+#include "motion/HoldCause.h"
 
 namespace kelo {
 
@@ -32,10 +34,20 @@ struct LineRecord {
   int64_t left = 0;     // a basket left this line for another line
 };
 
+// A basket held back on a running line at the end of a run for at least the stuck time.
+struct StuckBasket {
+  int basket = 0;             // its index in the scene's list at the end
+  double sinceSeconds = 0.0;  // simulated time of the first refused step of its hold
+  HoldCause cause;            // what holds it at the end
+};
+
 struct RunRecord {
   int64_t ticks = 0;
   double wallSeconds = 0.0;
   std::vector<LineRecord> lines;
+  std::vector<LineFigures> lineFigures;  // per line, over the measured window
+  std::vector<StuckBasket> stuck;        // in list order
+  std::string lineSeriesCsv;             // the per-line figures per interval, rows only; when asked for
   std::vector<BasketRecord> baskets;
   QImage snapshot;  // the view at the end, when asked for; null if the view cannot be drawn
   // The figures of sources and sinks as report members; empty for a layout with neither.
@@ -49,7 +61,10 @@ struct HeadlessOptions {
   int64_t ticks = 0;
   bool allOn = false;     // "all on" before the first tick
   bool snapshot = false;  // draw the view at the end exactly as the window's frame would
-  double warmupSeconds = 0.0;  // the figures of sources and sinks start here (simulated seconds)
+  double warmupSeconds = 0.0;  // every figure starts here (simulated seconds)
+  double intervalSeconds = 10.0;    // the series' interval (simulated seconds), at least one tick
+  double stuckAfterSeconds = 30.0;  // a basket held this long at the end is stuck
+  bool lineSeries = false;          // keep the per-line figures per interval as CSV rows
   // Called after the first tick and every kTraceEveryTicks ticks after it, with the simulated
   // time in seconds; in a run of no tick, once with the starting state at time 0.
   std::function<void(double seconds, const Scene& scene, const RunRecord& record)> sample;

@@ -80,6 +80,51 @@ std::string JsonNumber(double value) {
   return std::string(text, result.ptr);
 }
 
+namespace {
+
+// The baskets held for the stuck time at the end, each with what holds it: the basket in its
+// way or the gate, by index and name.
+void AppendStuck(const RunRecord& record, const Scene& scene, std::string& out) {
+  out += "[";
+  const double end = record.SimulatedSeconds();
+  bool first = true;
+  for (const StuckBasket& stuck : record.stuck) {
+    if (static_cast<std::size_t>(stuck.basket) >= scene.baskets.size()) continue;
+    out += first ? "\n    " : ",\n    ";
+    first = false;
+    JsonFields entry(out);
+    const Basket& basket = scene.baskets[static_cast<std::size_t>(stuck.basket)];
+    entry.Integer("id", basket.id);
+    const HoldCause& cause = stuck.cause;
+    const auto lineFields = [&](const char* indexKey, const char* nameKey, int line) {
+      if (line < 0 || static_cast<std::size_t>(line) >= scene.lines.size()) return;
+      entry.Integer(indexKey, line);
+      entry.Text(nameKey, scene.lines[static_cast<std::size_t>(line)].name);
+    };
+    const int line = cause.line >= 0 ? cause.line : record.baskets[static_cast<std::size_t>(stuck.basket)].line;
+    lineFields("line", "line_name", line);
+    entry.Number("since_seconds", stuck.sinceSeconds);
+    entry.Number("held_seconds", end - stuck.sinceSeconds);
+    switch (cause.kind) {
+      case HoldCause::Kind::kBasket:
+        entry.Text("held_by", "basket");
+        entry.Integer("blocker_id", scene.baskets[static_cast<std::size_t>(cause.blocker)].id);
+        entry.Integer("blocker_index", cause.blocker);
+        break;
+      case HoldCause::Kind::kGate:
+        entry.Text("held_by", "gate");
+        lineFields("gate_line", "gate_line_name", cause.gate);
+        break;
+      case HoldCause::Kind::kNone:
+        entry.Key("held_by") += "null";
+        break;
+    }
+  }
+  out += first ? "]" : "\n  ]";
+}
+
+}  // namespace
+
 std::string FormatReport(const RunRecord& record, const Scene& scene, const RunIdentity& identity) {
   const double simulated = record.SimulatedSeconds();
   std::string out;
@@ -115,6 +160,13 @@ std::string FormatReport(const RunRecord& record, const Scene& scene, const RunI
       line.Integer("entered", record.lines[l].entered);
       line.Integer("left", record.lines[l].left);
       line.Number("throughput_per_minute", PerMinute(record.lines[l].left, simulated));
+      if (l < record.lineFigures.size()) {
+        const LineFigures& figures = record.lineFigures[l];
+        line.Number("mean_baskets", figures.meanBaskets);
+        line.Number("max_baskets", figures.maxBaskets);
+        line.Number("moved_fraction", figures.movedFraction);
+        line.Number("held_fraction", figures.heldFraction);
+      }
     }
     lines += record.lines.empty() ? "]" : "\n  ]";
 
@@ -136,6 +188,7 @@ std::string FormatReport(const RunRecord& record, const Scene& scene, const RunI
       entry.Number("standing_seconds", static_cast<double>(done.standingTicks) * kTickSeconds);
     }
     baskets += record.baskets.empty() ? "]" : "\n  ]";
+    AppendStuck(record, scene, report.Key("stuck"));
     report.Members(record.flowFields);
   }
   out += '\n';

@@ -75,6 +75,11 @@ void SimulationCore::SetSeed(uint64_t seed) {
   seed_ = seed;
 }
 
+void SimulationCore::RestartFlow() {
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  flow_.Restart(scene_, seed_);
+}
+
 void SimulationCore::StepLocked(MotionEngine::SceneChanges changes) {
   // A list the flow stage changed differs from the engine's copies, perhaps at its old length.
   if (flowChangedList_) changes = MotionEngine::SceneChanges::kAny;

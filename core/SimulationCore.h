@@ -108,6 +108,9 @@ class SimulationCore {
   }
   // The seed of the sources' random arrivals, from the next load or reset on (default 1).
   void SetSeed(uint64_t seed);
+  // The sources' schedules from time 0 and every basket entered now, for a scene set directly
+  // (SceneUnlocked) rather than loaded.
+  void RestartFlow();
   // Runs read over the scene, the engine and the flow stage (what the last tick did, and what
   // its sources and sinks did after it) under the lock.
   template <typename Read>

@@ -131,7 +131,7 @@ int FindBasketAt(const Scene& scene, const Point3& point) {
 // The moving basket is the first one standing exactly at current. Obstacles are compared as
 // squares in the plane (z plays no part), strictly, so squares that only touch pass; baskets
 // that share the moving basket's id are never obstacles.
-bool IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) {
+int FindBlocker(const Scene& scene, const Point3& current, const Point3& proposed) {
   const Basket* moving = nullptr;
   for (const Basket& basket : scene.baskets) {
     if (basket.position.x == current.x && basket.position.y == current.y && basket.position.z == current.z) {
@@ -139,13 +139,31 @@ bool IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed
       break;
     }
   }
-  if (moving == nullptr) return false;
+  if (moving == nullptr) return -1;
 
-  for (const Basket& other : scene.baskets) {
+  for (std::size_t i = 0; i < scene.baskets.size(); ++i) {
+    const Basket& other = scene.baskets[i];
     if (other.id == moving->id) continue;
-    if (SquaresOverlap(other, *moving, proposed)) return true;
+    if (SquaresOverlap(other, *moving, proposed)) return static_cast<int>(i);
   }
-  return false;
+  return -1;
+}
+
+bool IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed) {
+  return FindBlocker(scene, current, proposed) >= 0;
+}
+
+// The gate counts only once the basket is closer to its line's end than half its edge, and
+// only while the next line takes one basket at a time and is occupied or has its end covered.
+bool IsHeldBeforeSuccessor(const Scene& scene, const ConveyorLine& line, const Point3& position, int successor,
+                           int basket) {
+  if (successor < 0) return false;
+  if (scene.lines[static_cast<std::size_t>(successor)].onlyOne != 1) return false;
+  const SuccessorState state = ClassifySuccessor(scene, position);
+  if (state != kSuccessorEndCovered && state != kSuccessorOccupied) return false;
+  if (basket < 0) return false;
+  const Basket& standing = scene.baskets[static_cast<std::size_t>(basket)];
+  return HalfSize(standing) > Distance(EndPoint(line), standing.position);
 }
 
 }  // namespace kelo

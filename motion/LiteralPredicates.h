@@ -30,5 +30,12 @@ int FindBasketAt(const Scene& scene, const Point3& point);
 // Whether another basket is in the way of the basket standing exactly at current, were it at
 // proposed.
 bool IsBlocked(const Scene& scene, const Point3& current, const Point3& proposed);
+// The first basket in list order in that way, or -1.
+int FindBlocker(const Scene& scene, const Point3& current, const Point3& proposed);
+// Whether a basket coming towards a line that takes one basket at a time waits near the end of
+// its own line: once the centre of basket (the one whose state serves the step, FindBasketAt)
+// is closer to that end than half its edge, while successor counts as occupied.
+bool IsHeldBeforeSuccessor(const Scene& scene, const ConveyorLine& line, const Point3& position, int successor,
+                           int basket);
 
 }  // namespace kelo

@@ -11,20 +11,6 @@ namespace kelo::reference {
 
 namespace {
 
-// A basket coming towards a line that takes one basket at a time waits near the end of its
-// own line, once its centre is closer to that end than half its edge, while the next line
-// counts as occupied.
-bool IsHeldBeforeSuccessor(const Scene& scene, const ConveyorLine& line, const Point3& position, int successor,
-                           int basket) {
-  if (successor < 0) return false;
-  if (scene.lines[static_cast<std::size_t>(successor)].onlyOne != 1) return false;
-  const SuccessorState state = ClassifySuccessor(scene, position);
-  if (state != kSuccessorEndCovered && state != kSuccessorOccupied) return false;
-  if (basket < 0) return false;
-  const Basket& standing = scene.baskets[static_cast<std::size_t>(basket)];
-  return HalfSize(standing) > Distance(EndPoint(line), standing.position);
-}
-
 // The step from position to proposed reaches or passes the line's pause point. A basket that
 // arrives is placed on the pause point and starts its wait; a waiting basket stays there until
 // it has waited strictly longer than the pause time, and then leaves by this step unless

@@ -112,6 +112,14 @@ TEST_F(CommandLineTest, RunOptionsAndOutputs) {
   ASSERT_TRUE(study.commandLine.has_value()) << study.error;
   EXPECT_EQ(study.commandLine->seed, 18446744073709551615u);
   EXPECT_EQ(study.commandLine->warmupSeconds, 60.5);
+  EXPECT_EQ(study.commandLine->intervalSeconds, 10.0);
+  EXPECT_EQ(study.commandLine->stuckAfterSeconds, 30.0);
+  const ParsedCommandLine series =
+      Parse({"--run", "60", "--interval", "0.01", "--stuck-after", "0", "--series", "-", layout.string()});
+  ASSERT_TRUE(series.commandLine.has_value()) << series.error;
+  EXPECT_EQ(series.commandLine->intervalSeconds, 0.01);
+  EXPECT_EQ(series.commandLine->stuckAfterSeconds, 0.0);
+  EXPECT_EQ(series.commandLine->series, std::filesystem::path("-"));
   // --set in the order given, with the window, --check and --run alike.
   for (const char* mode : {"--check", "--watch", "--run=1"}) {
     const ParsedCommandLine set = Parse({mode, "--set", "ssx[1].speed=0.25", "--set=window.name=Test", layout.string()});
@@ -165,6 +173,17 @@ TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
       {{"--run", "1", "--warmup", "-1", named}, "--warmup"},
       {{"--run", "1", "--warmup", "nan", named}, "--warmup"},
       {{"--run", "1", "--warmup", "1e10", named}, "--warmup"},
+      {{"--interval", "5", named}, "--run"},
+      {{"--stuck-after", "5", named}, "--run"},
+      {{"--series", "s.csv", named}, "--run"},
+      {{"--run", "1", "--interval", "0", named}, "--interval"},
+      {{"--run", "1", "--interval", "0.001", named}, "--interval"},  // shorter than a tick
+      {{"--run", "1", "--interval", "inf", named}, "--interval"},
+      {{"--run", "1", "--stuck-after", "-1", named}, "--stuck-after"},
+      {{"--run", "1", "--stuck-after", "x", named}, "--stuck-after"},
+      {{"--run", "1", "--series", "", named}, "--series"},
+      {{"--run", "1", "--series", named, named}, "overwrite"},
+      {{"--run", "1", "--report", "-", "--series", "-", named}, "standard output"},
       {{"--check", "--report", "r.json", named}, "--run"},
       {{"--check", "--run", "1", named}, "exclude"},
       {{"--watch", "--check", named}, "exclude"},
@@ -275,7 +294,8 @@ TEST_F(CommandLineTest, HelpTextNamesEveryOption) {
   EXPECT_EQ(parsed.helpText.rfind("Usage: ", 0), 0u) << parsed.helpText;
   EXPECT_EQ(parsed.helpText.find("<executable_name>"), std::string::npos);
   for (const char* option : {"--check", "--run", "--all-on", "--report", "--trace", "--snapshot", "--seed", "--warmup", "--watch",
-                             "--set", "KEY=VALUE", "--summarize", "--csv", "--help", "--version", "LAYOUT", "Exit status"}) {
+                             "--interval", "--stuck-after", "--series", "--set", "KEY=VALUE", "--summarize", "--csv",
+                             "--help", "--version", "LAYOUT", "Exit status"}) {
     EXPECT_NE(parsed.helpText.find(option), std::string::npos) << option;
   }
   // After an error the caller points to the help: it is there too.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/HeadlessRun.h"
 #include "cli/Report.h"
@@ -34,7 +35,8 @@ struct FlowRun {
   Scene scene;
 };
 
-FlowRun RunLayout(const std::string& layout, double seconds, double warmup = 0.0, uint64_t seed = 1) {
+FlowRun RunLayout(const std::string& layout, double seconds, double warmup = 0.0, uint64_t seed = 1,
+                  HeadlessOptions options = {}) {
   TempDir directory;
   const std::filesystem::path path = directory / "layout.json";
   test::WriteFile(path, layout);
@@ -43,7 +45,6 @@ FlowRun RunLayout(const std::string& layout, double seconds, double warmup = 0.0
   core.SetSeed(seed);
   NoWindow window;
   EXPECT_TRUE(core.LoadLayout(path, window).errors.empty());
-  HeadlessOptions options;
   // A run of n ticks covers (n - 1) x 10 ms: the first tick measures no time.
   options.ticks = static_cast<int64_t>(seconds * 100 + 0.5) + 1;
   options.warmupSeconds = warmup;
@@ -81,6 +82,129 @@ TEST(FlowReport, ALineFedEveryTwoSecondsGivesThirtyAMinuteAndItsLengthOverItsSpe
   // One basket on the belt at every moment: one enters in the tick the one before leaves.
   EXPECT_DOUBLE_EQ(report["wip"]["mean"].asDouble(), 1.0);
   EXPECT_EQ(report["wip"]["max"].asDouble(), 1.0);
+  // So the belt carries one basket on average and at most, and it never holds one back.
+  const Json::Value& belt = report["lines"][0];
+  EXPECT_DOUBLE_EQ(belt["mean_baskets"].asDouble(), 1.0);
+  EXPECT_EQ(belt["max_baskets"].asDouble(), 1.0);
+  EXPECT_EQ(belt["moved_fraction"].asDouble(), 1.0);
+  EXPECT_EQ(belt["held_fraction"].asDouble(), 0.0);
+  // The series: 10 s intervals from the warm-up on, five baskets in and out of each.
+  const Json::Value& series = report["series"];
+  EXPECT_EQ(series["interval_seconds"].asDouble(), 10.0);
+  ASSERT_EQ(series["end_seconds"].size(), 6u);
+  for (Json::ArrayIndex i = 0; i < 6; ++i) {
+    EXPECT_DOUBLE_EQ(series["end_seconds"][i].asDouble(), 70.0 + 10.0 * i) << i;
+    EXPECT_DOUBLE_EQ(series["wip"][i].asDouble(), 1.0) << i;
+    EXPECT_EQ(series["sinks"][0]["absorbed"][i].asInt(), 5) << i;
+    EXPECT_EQ(series["sources"][0]["arrivals"][i].asInt(), 5) << i;
+    EXPECT_EQ(series["sources"][0]["entered"][i].asInt(), 5) << i;
+  }
+}
+
+// Two fast infeeds that stop on one merge point in the same tick: a stop on a line's end makes
+// no collision test, so the second lands on the first, which has just stepped onto the outfeed.
+// From then on each is in the other's way, for ever.
+const std::string kDeadlockingMerge = R"({"window": {"area": {"x": 9, "y": 4}},
+ "ssx": [
+  {"name": "a", "start": {"x": 0, "y": 1}, "end": {"x": 2, "y": 1}, "static": true, "speed": 60},
+  {"name": "b", "start": {"x": 2, "y": 3}, "end": {"x": 2, "y": 1}, "static": true, "speed": 60},
+  {"name": "out", "start": {"x": 2, "y": 1}, "end": {"x": 8, "y": 1}, "static": true, "speed": 1}],
+ "lk": [{"position": {"x": 1.5, "y": 1}, "size": 0.5, "id": 1}, {"position": {"x": 2, "y": 1.5}, "size": 0.5, "id": 2}],
+ "sinks": [{"name": "end", "position": {"x": 8, "y": 1}}]})";
+
+TEST(FlowReport, AMergeThatDeadlocksShowsBothBasketsStuckOnEachOther) {
+  const FlowRun run = RunLayout(kDeadlockingMerge, 40);
+  const Json::Value& stuck = run.report["stuck"];
+  ASSERT_EQ(stuck.size(), 2u) << stuck.toStyledString();
+  for (Json::ArrayIndex i = 0; i < 2; ++i) {
+    EXPECT_EQ(stuck[i]["id"].asInt(), static_cast<int>(i) + 1);
+    EXPECT_EQ(stuck[i]["line_name"].asString(), "out");
+    EXPECT_EQ(stuck[i]["held_by"].asString(), "basket");
+    EXPECT_EQ(stuck[i]["blocker_id"].asInt(), 2 - static_cast<int>(i));  // each the other
+    // Held since the second step, and as long as the basket's own held time says.
+    EXPECT_DOUBLE_EQ(stuck[i]["since_seconds"].asDouble(), 0.01);
+    EXPECT_DOUBLE_EQ(stuck[i]["held_seconds"].asDouble(), run.report["baskets"][i]["held_seconds"].asDouble());
+  }
+  EXPECT_EQ(run.report["sinks"][0]["absorbed"].asInt(), 0);
+  EXPECT_GT(run.report["lines"][2]["held_fraction"].asDouble(), 0.99);
+
+  // Held 39.99 s by the end: not yet stuck after 40 s, stuck after 39.99 s.
+  HeadlessOptions patient;
+  patient.stuckAfterSeconds = 40;
+  EXPECT_EQ(RunLayout(kDeadlockingMerge, 40, 0, 1, patient).report["stuck"].size(), 0u);
+  patient.stuckAfterSeconds = 39.99;
+  EXPECT_EQ(RunLayout(kDeadlockingMerge, 40, 0, 1, patient).report["stuck"].size(), 2u);
+}
+
+TEST(FlowReport, ABasketBeforeAnOccupiedOneAtATimeLineIsStuckAtTheGate) {
+  // The gated line is stopped with a basket on it: the feed's basket waits before it for ever.
+  const std::string layout = R"({"window": {"area": {"x": 5, "y": 5}},
+ "ssx": [
+  {"name": "feed", "start": {"x": 0, "y": 1}, "end": {"x": 3, "y": 1}, "static": true, "speed": 1},
+  {"name": "lift", "start": {"x": 3, "y": 1}, "end": {"x": 3, "y": 4}, "static": false, "speed": 1, "onlyone": true}],
+ "lk": [{"position": {"x": 1, "y": 1}, "size": 0.5, "id": 7}, {"position": {"x": 3, "y": 3}, "size": 0.5, "id": 8}]})";
+  const FlowRun run = RunLayout(layout, 60);
+  const Json::Value& stuck = run.report["stuck"];
+  ASSERT_EQ(stuck.size(), 1u) << stuck.toStyledString();
+  EXPECT_EQ(stuck[0]["id"].asInt(), 7);
+  EXPECT_EQ(stuck[0]["line_name"].asString(), "feed");
+  EXPECT_EQ(stuck[0]["held_by"].asString(), "gate");
+  EXPECT_EQ(stuck[0]["gate_line_name"].asString(), "lift");
+  // It travelled about 1.75 units at 1 a second before the gate held it.
+  EXPECT_NEAR(stuck[0]["since_seconds"].asDouble(), 1.75, 0.02);
+}
+
+TEST(FlowReport, TheLineSeriesAddsUpToTheWholeRun) {
+  // A source feeding two belts in a row, in intervals of 7 s over 30 s.
+  const std::string layout = R"({"window": {"area": {"x": 9, "y": 3}},
+ "ssx": [
+  {"name": "first", "start": {"x": 0, "y": 1}, "end": {"x": 4, "y": 1}, "static": true, "speed": 2},
+  {"name": "second, slow", "start": {"x": 4, "y": 1}, "end": {"x": 8, "y": 1}, "static": true, "speed": 1}],
+ "sources": [{"name": "in", "position": {"x": 0, "y": 1}, "size": 0.5, "every": 1.5}],
+ "sinks": [{"name": "out", "position": {"x": 8, "y": 1}}]})";
+  HeadlessOptions options;
+  options.intervalSeconds = 7;
+  options.lineSeries = true;
+  const FlowRun run = RunLayout(layout, 30, 0, 1, options);
+  std::istringstream rows(run.record.lineSeriesCsv);
+  std::string row;
+  std::vector<int64_t> entered(2, 0);
+  std::vector<int64_t> left(2, 0);
+  double lastEnd = 0;
+  int count = 0;
+  while (std::getline(rows, row)) {
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (const char c : row) {
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ',' && !quoted) {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += c;
+      }
+    }
+    fields.push_back(field);
+    ASSERT_EQ(fields.size(), 10u) << row;
+    const int line = std::stoi(fields[2]);
+    EXPECT_EQ(fields[3], line == 0 ? "first" : "second, slow");
+    if (line == 0) {
+      EXPECT_DOUBLE_EQ(std::stod(fields[0]), lastEnd) << row;  // the intervals follow each other
+      lastEnd = std::stod(fields[1]);
+    }
+    entered[static_cast<std::size_t>(line)] += std::stoll(fields[4]);
+    left[static_cast<std::size_t>(line)] += std::stoll(fields[5]);
+    ++count;
+  }
+  EXPECT_EQ(count, 2 * 5);  // (0, 7], ..., (28, 30]: the last is cut short
+  EXPECT_DOUBLE_EQ(lastEnd, 30.0);
+  for (Json::ArrayIndex l = 0; l < 2; ++l) {
+    EXPECT_EQ(entered[l], run.report["lines"][l]["entered"].asInt64()) << l;
+    EXPECT_EQ(left[l], run.report["lines"][l]["left"].asInt64()) << l;
+  }
+  EXPECT_GT(entered[1], 10);
 }
 
 TEST(FlowReport, AQueueGrowsByTheDifferenceBetweenArrivingAndEntering) {
@@ -135,7 +259,12 @@ TEST(FlowReport, ALayoutWithoutSourcesAndSinksHasNoFlowFigures) {
       "{\"window\": {\"area\": {\"x\": 5, \"y\": 3}}, \"ssx\": [{\"start\": {\"y\": 1}, \"end\": {\"x\": 4, \"y\": 1}, "
       "\"static\": true, \"speed\": 2}], \"lk\": [{\"position\": {\"y\": 1}, \"size\": 0.5}]}";
   const FlowRun run = RunLayout(layout, 3);
-  for (const char* key : {"warmup_seconds", "sinks", "sources", "wip"}) EXPECT_FALSE(run.report.isMember(key)) << key;
+  for (const char* key : {"warmup_seconds", "sinks", "sources", "wip", "series"}) {
+    EXPECT_FALSE(run.report.isMember(key)) << key;
+  }
+  // The line's own figures and the stuck baskets are every run's.
+  EXPECT_TRUE(run.report["lines"][0].isMember("mean_baskets"));
+  EXPECT_TRUE(run.report["stuck"].isArray());
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ EXAMPLE = os.path.join(SOURCE_DIR, "app", "config.json")
 HELP_POINTER = "Try 'kelo --help' for more information."
 DIAGNOSTIC = re.compile(r"^(?P<file>.+?):(?P<line>\d+):(?P<column>\d+): (?P<severity>error|warning): (?P<text>.+)$")
 REPORT_KEYS = {"report_version", "kelo_version", "layout", "overrides", "seed", "all_on", "simulated_seconds", "tick_ms",
-               "ticks", "wall_seconds", "real_time_factor", "lines", "baskets"}
-LINE_KEYS = {"name", "running", "entered", "left", "throughput_per_minute"}
+               "ticks", "wall_seconds", "real_time_factor", "lines", "baskets", "stuck"}
+LINE_KEYS = {"name", "running", "entered", "left", "throughput_per_minute", "mean_baskets", "max_baskets",
+             "moved_fraction", "held_fraction"}
 BASKET_KEYS = {"id", "x", "y", "z", "distance", "moving_seconds", "held_seconds", "paused_seconds",
                "standing_seconds"}
 WALL_CLOCK_KEYS = ("wall_seconds", "real_time_factor")
