@@ -1,5 +1,5 @@
 // Kelo: the window on a layout (config.json beside the executable unless one is named), or one
-// of the commands that need no display: --check, --run.
+// of the commands that need no display: --check, --run, --summarize.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -52,6 +52,7 @@ int RunWindow(const kelo::CommandLine& commandLine, char* program) {
   const auto reload = commandLine.mode == kelo::CommandLine::Mode::kWatch ? kelo::CKeloApp::Reload::kOnSave
                                                                           : kelo::CKeloApp::Reload::kNever;
   kelo::SimulationCore core(kelo::SystemClock());
+  core.SetLayoutOverrides(commandLine.overrides);
   core.SetSeed(commandLine.seed);
   kelo::CKeloApp app(core, commandLine.layout, kelo::ShowWarningMessage, reload);
   app.InitInstance();
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
       return kelo::RunCheckCommand(commandLine);
     case kelo::CommandLine::Mode::kRun:
       return RunHeadless(commandLine, program);
+    case kelo::CommandLine::Mode::kSummarize:
+      return kelo::RunSummarizeCommand(commandLine);
     case kelo::CommandLine::Mode::kWindow:
     case kelo::CommandLine::Mode::kWatch:
       break;

@@ -120,8 +120,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Kelo simulates conveyor lines carrying baskets. With no option it opens the window on LAYOUT.\n"
-      "Exit status: 0 success (warnings allowed), 1 the layout is missing or has errors or an\n"
-      "output cannot be written, 2 a wrong command line."));
+      "Exit status: 0 success (warnings allowed), 1 the layout is missing or has errors (a --set\n"
+      "included), an output cannot be written or a file is no report to summarise, 2 a wrong\n"
+      "command line."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
   const QCommandLineOption check(QStringLiteral("check"),
@@ -179,13 +180,26 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
                                                 "second shows one on standard error when that is a terminal."));
   const QCommandLineOption watch(QStringLiteral("watch"),
                                  QStringLiteral("Open the window and reload LAYOUT whenever the file is saved."));
-  const QList<QCommandLineOption> options = {help,   version,  check, run,    allOn,    report,     trace,
-                                             series, snapshot, video, fps,    speed,    quiet,      seed,
-                                             warmup, interval, stuckAfter, watch};
+  const QCommandLineOption set(
+      QStringLiteral("set"),
+      QStringLiteral("Change one value of LAYOUT before it loads, named by its key path as the diagnostics name it "
+                     "(ssx[2].speed=0.8, lk[0].position.x=2.5, window.name=Test); VALUE is JSON, or else text. "
+                     "Repeatable; with --check, --run and the window."),
+      QStringLiteral("KEY=VALUE"));
+  const QCommandLineOption summarize(
+      QStringLiteral("summarize"),
+      QStringLiteral("Read the reports REPORT... (files, or directories of *.json) and give, per layout and "
+                     "overrides, each figure's runs, mean, standard deviation and 95 % confidence interval, as JSON."));
+  const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("With --summarize: CSV rather than JSON."));
+  const QList<QCommandLineOption> options = {help,     version, check, run,      allOn,      report, trace,
+                                             series,   snapshot, video, fps,      speed,      quiet,  seed,
+                                             warmup,   interval, stuckAfter, watch, set,     summarize, csv};
   parser.addOptions(options);
   parser.addPositionalArgument(QStringLiteral("LAYOUT"),
                                QStringLiteral("The layout file (default: config.json beside the program)."),
                                QStringLiteral("[LAYOUT]"));
+  parser.addPositionalArgument(QStringLiteral("REPORT..."), QStringLiteral("With --summarize: the reports."),
+                               QStringLiteral("| --summarize [--csv] REPORT..."));
 
   ParsedCommandLine parsed;
   // Without an application object the parser cannot know the program's name.
@@ -210,6 +224,31 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
   }
 
   const QStringList positional = parser.positionalArguments();
+  if (parser.isSet(summarize)) {
+    const bool other = parser.isSet(check) || parser.isSet(run) || parser.isSet(watch) || parser.isSet(set) ||
+                       parser.isSet(seed) || parser.isSet(warmup) || parser.isSet(allOn) || parser.isSet(report) ||
+                       parser.isSet(trace) || parser.isSet(snapshot) || parser.isSet(series) || parser.isSet(interval) ||
+                       parser.isSet(stuckAfter);
+    if (other) return fail(QStringLiteral("--summarize reads reports; it takes no option of a layout or a run"));
+    if (positional.isEmpty()) return fail(QStringLiteral("--summarize needs REPORT..., the reports to read"));
+    commandLine.mode = CommandLine::Mode::kSummarize;
+    commandLine.csv = parser.isSet(csv);
+    for (const QString& name : positional) commandLine.reports.push_back(ToPath(name));
+    parsed.commandLine = commandLine;
+    return parsed;
+  }
+  if (parser.isSet(csv)) return fail(QStringLiteral("--csv needs --summarize"));
+  for (const QString& value : parser.values(set)) {
+    std::string why;
+    std::optional<LayoutOverride> override = ParseLayoutOverride(value.toStdString(), why);
+    if (!override) return fail(QString::fromStdString(why));
+    for (const LayoutOverride& earlier : commandLine.overrides) {
+      if (!OverridesOverlap(earlier, *override)) continue;
+      return fail(QStringLiteral("--set %1 and --set %2 change the same value; give one")
+                      .arg(QString::fromStdString(earlier.path), QString::fromStdString(override->path)));
+    }
+    commandLine.overrides.push_back(std::move(*override));
+  }
   if (positional.size() > 1) return fail(QStringLiteral("more than one LAYOUT: %1").arg(positional.join(QLatin1Char(' '))));
   commandLine.layoutGiven = positional.size() == 1;
   commandLine.layout = commandLine.layoutGiven ? ToPath(positional.front()) : defaultLayout;

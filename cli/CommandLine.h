@@ -5,7 +5,11 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include <QStringList>
+
+#include "scene/LayoutOverrides.h"
 
 namespace kelo {
 
@@ -16,12 +20,14 @@ struct CommandLine {
     kWatch,    // the window, reloading the layout whenever the file is saved
     kCheck,    // validate the layout only
     kRun,      // a headless run
+    kSummarize,  // summarise reports of runs
     kHelp,     // print the help text
     kVersion,  // print the version
   };
   Mode mode = Mode::kWindow;
   std::filesystem::path layout;  // the layout file; config.json beside the program when none is named
   bool layoutGiven = false;      // the user named the layout
+  LayoutOverrides overrides;     // --set, in the order given; no two overlap
   // --run only.
   int64_t ticks = 0;  // round(SECONDS x 100)
   bool allOn = false;
@@ -37,6 +43,9 @@ struct CommandLine {
   int fps = 25;        // frames per second of the film
   double speed = 1.0;  // simulated seconds per second of film
   bool quiet = false;  // no progress line, even on a terminal
+  // --summarize only.
+  std::vector<std::filesystem::path> reports;
+  bool csv = false;  // CSV rather than JSON
 };
 
 struct ParsedCommandLine {

@@ -1,5 +1,8 @@
 #include "cli/Commands.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -9,6 +12,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QImage>
 
 #include "cli/Film.h"
@@ -16,8 +20,10 @@
 #include "cli/OutputFile.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
+#include "cli/Summary.h"
 #include "core/SimulationCore.h"
 #include "core/SteppedClock.h"
+#include "platform/Platform.h"
 #include "render/SceneRenderer.h"
 #include "scene/Picture.h"
 
@@ -37,6 +43,40 @@ std::unique_ptr<OutputFile> OpenOutput(const std::optional<std::filesystem::path
   return output;
 }
 
+// The file's SHA-256 as sha256sum writes it; none when it cannot be read whole.
+std::optional<std::string> FileSha256(const std::filesystem::path& path) {
+  std::string bytes;
+  if (ReadRegularFile(path, bytes) != FileReadResult::kRead) return std::nullopt;
+  return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                  QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
+}
+
+// The reports named: files as they are, and the *.json files of a directory (not of the
+// directories in it) in the order of their names. False when a name could not be read.
+bool ListReports(const std::vector<std::filesystem::path>& names, std::vector<std::filesystem::path>& reports) {
+  bool ok = true;
+  for (const std::filesystem::path& name : names) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(name, error)) {
+      reports.push_back(name);
+      continue;
+    }
+    std::vector<std::filesystem::path> found;
+    for (std::filesystem::directory_iterator entry(name, error), end; !error && entry != end; entry.increment(error)) {
+      if (entry->path().extension() == ".json" && entry->is_regular_file(error)) found.push_back(entry->path());
+    }
+    if (error) {
+      PrintError(name.string() + ": cannot list the directory: " + error.message());
+      ok = false;
+    }
+    std::sort(found.begin(), found.end());
+    reports.insert(reports.end(), found.begin(), found.end());
+  }
+  return ok;
+}
+
 std::optional<QByteArray> EncodePng(const QImage& image) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -48,7 +88,7 @@ std::optional<QByteArray> EncodePng(const QImage& image) {
 }  // namespace
 
 int RunCheckCommand(const CommandLine& commandLine) {
-  const LayoutCheck check = CheckLayoutFile(commandLine.layout);
+  const LayoutCheck check = CheckLayoutFile(commandLine.layout, commandLine.overrides);
   PrintDiagnostics(commandLine.layout, check.diagnostics);
   return check.error == ConfigError::kNone ? 0 : 1;
 }
@@ -58,10 +98,23 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   SimulationCore core(clock);
   core.SetSeed(commandLine.seed);
   NoWindow window;
+  core.SetLayoutOverrides(commandLine.overrides);
+  // The report names the layout by the checksum of the bytes the loading read: the file is
+  // read for it before and after the loading, and a file saved in between is no one layout.
+  const std::optional<std::string> sha256Before = commandLine.report ? FileSha256(commandLine.layout) : std::nullopt;
   // The loading checks what it reads: an error it meets is explained among the diagnostics.
   const LayoutLoad load = core.LoadLayout(commandLine.layout, window);
   PrintDiagnostics(commandLine.layout, load.diagnostics);
   if (!load.errors.empty()) return 1;
+  RunIdentity identity{std::string(), commandLine.overrides, commandLine.seed, commandLine.allOn};
+  if (commandLine.report) {
+    const std::optional<std::string> sha256After = FileSha256(commandLine.layout);
+    if (!sha256Before || sha256Before != sha256After) {
+      PrintError("the layout " + commandLine.layout.string() + " changed while it was read; run again");
+      return 1;
+    }
+    identity.layoutSha256 = *sha256After;
+  }
   const ViewSettings view = core.Inspect([](const Scene& scene) { return scene.view; });
   // Says which: a picture with no pixels, or one too large to draw whole.
   const std::string undrawable = UndrawablePictureReason(view);
@@ -106,7 +159,6 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   options.intervalSeconds = commandLine.intervalSeconds;
   options.stuckAfterSeconds = commandLine.stuckAfterSeconds;
   options.lineSeries = series != nullptr;
-  options.seed = commandLine.seed;
   options.snapshot = snapshot != nullptr;
   options.progress = [&progress](int64_t done) { progress->Update(done); };
   if (film) {
@@ -131,7 +183,7 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
     PrintError(film->Error());
     return 1;
   }
-  if (report) report->Write(FormatReport(record, core.Snapshot()));
+  if (report) report->Write(FormatReport(record, core.Snapshot(), identity));
   if (series) {
     series->Write(LineTally::CsvHeader());
     series->Write(record.lineSeriesCsv);
@@ -149,6 +201,49 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
       PrintError(output->Error());
       ok = false;
     }
+  }
+  return ok ? 0 : 1;
+}
+
+int RunSummarizeCommand(const CommandLine& commandLine) {
+  std::vector<std::filesystem::path> reports;
+  bool ok = ListReports(commandLine.reports, reports);
+  ReportSummary summary;
+  std::string bytes;
+  for (const std::filesystem::path& path : reports) {
+    std::string reason;
+    std::optional<ReportFigures> figures;
+    switch (ReadRegularFile(path, bytes)) {
+      case FileReadResult::kRead:
+        figures = ReadReportFigures(bytes, reason);
+        break;
+      case FileReadResult::kMissing:
+        reason = "no such file";
+        break;
+      case FileReadResult::kUnreadable:
+        reason = "cannot be read (not a regular file, no permission, or a read error)";
+        break;
+    }
+    if (!figures) {
+      PrintError(path.string() + ": skipped: " + reason);
+      ok = false;
+      continue;
+    }
+    summary.Add(std::move(*figures));
+  }
+  const std::vector<GroupSummary> groups = summary.Groups();
+  for (const GroupSummary& group : groups) {
+    for (const std::string& seed : group.repeatedSeeds) {
+      // The same run counted twice narrows the interval without any new evidence.
+      PrintError("warning: seed " + seed + " appears in more than one report of one group (layout " +
+                 group.variant.layoutSha256.substr(0, 12) + "): the same run counted again");
+    }
+  }
+  const std::string out = commandLine.csv ? FormatSummaryCsv(groups) : FormatSummaryJson(groups);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (std::fflush(stdout) != 0) {
+    PrintError("cannot write the summary to standard output");
+    return 1;
   }
   return ok ? 0 : 1;
 }

@@ -9,5 +9,8 @@ namespace kelo {
 // or an output cannot be written.
 int RunCheckCommand(const CommandLine& commandLine);
 int RunHeadlessCommand(const CommandLine& commandLine);
+// Summarises reports on standard output; 1 when one of them could not be read or is no report
+// of this version (it is named with its reason, and the others are summarised).
+int RunSummarizeCommand(const CommandLine& commandLine);
 
 }  // namespace kelo

@@ -33,9 +33,8 @@ double Mean(const std::vector<double>& values) {
 
 }  // namespace
 
-FlowTally::FlowTally(const Scene& scene, const MeasuredTime& time, uint64_t seed)
+FlowTally::FlowTally(const Scene& scene, const MeasuredTime& time)
     : time_(time),
-      seed_(seed),
       sinks_(scene.sinks.size()),
       sources_(scene.sources.size()),
       wip_(time.Warmup(), static_cast<double>(scene.baskets.size())),
@@ -126,7 +125,7 @@ std::string FlowTally::SeriesJson(const Scene& scene) const {
 
 std::string FlowTally::JsonFields(const Scene& scene, const FlowStage& flow, double endSeconds) const {
   const double measured = endSeconds - time_.Warmup();
-  std::string out = "\"seed\": " + std::to_string(seed_) + ", \"warmup_seconds\": " + JsonNumber(time_.Warmup()) +
+  std::string out = "\"warmup_seconds\": " + JsonNumber(time_.Warmup()) +
                     ", \"measured_seconds\": " + JsonNumber(std::max(measured, 0.0));
   out += ", \"sinks\": [";
   for (std::size_t i = 0; i < sinks_.size() && i < scene.sinks.size(); ++i) {

@@ -18,7 +18,7 @@ namespace kelo {
 // gives the work in progress and the sinks' and sources' counts per interval, for plotting.
 class FlowTally {
  public:
-  FlowTally(const Scene& scene, const MeasuredTime& time, uint64_t seed);
+  FlowTally(const Scene& scene, const MeasuredTime& time);
 
   // After every tick, with the scene and the stage as that tick left them.
   void After(const Scene& scene, const FlowStage& flow);
@@ -59,7 +59,6 @@ class FlowTally {
   std::string SeriesJson(const Scene& scene) const;
 
   MeasuredTime time_;
-  uint64_t seed_;
   std::vector<SinkFigures> sinks_;
   std::vector<SourceFigures> sources_;
   TimeAverage wip_;

@@ -259,7 +259,7 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
   // Figures of sources and sinks, for a layout that has them.
   std::optional<FlowTally> figures;
   core.Inspect([&](const Scene& scene) {
-    if (!scene.sources.empty() || !scene.sinks.empty()) figures.emplace(scene, time, options.seed);
+    if (!scene.sources.empty() || !scene.sinks.empty()) figures.emplace(scene, time);
   });
   // The series' interval open now; its bounds.
   int64_t interval = 0;

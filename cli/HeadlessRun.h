@@ -65,7 +65,6 @@ struct HeadlessOptions {
   double intervalSeconds = 10.0;    // the series' interval (simulated seconds), at least one tick
   double stuckAfterSeconds = 30.0;  // a basket held this long at the end is stuck
   bool lineSeries = false;          // keep the per-line figures per interval as CSV rows
-  uint64_t seed = 1;           // named in the report; the core's seed, set before loading
   // Called after the first tick and every kTraceEveryTicks ticks after it, with the simulated
   // time in seconds; in a run of no tick, once with the starting state at time 0.
   std::function<void(double seconds, const Scene& scene, const RunRecord& record)> sample;

@@ -125,11 +125,25 @@ void AppendStuck(const RunRecord& record, const Scene& scene, std::string& out) 
 
 }  // namespace
 
-std::string FormatReport(const RunRecord& record, const Scene& scene) {
+std::string FormatReport(const RunRecord& record, const Scene& scene, const RunIdentity& identity) {
   const double simulated = record.SimulatedSeconds();
   std::string out;
   {
     JsonFields report(out);
+    report.Integer("report_version", kReportVersion);
+    report.Text("kelo_version", KELO_VERSION);
+    {
+      JsonFields layout(report.Key("layout"));
+      layout.Text("name", scene.view.title);
+      layout.Text("sha256", identity.layoutSha256);
+    }
+    {
+      // Each value as --set would take it back.
+      JsonFields overrides(report.Key("overrides"));
+      for (const LayoutOverride& override : identity.overrides) overrides.Key(override.path) += override.valueJson;
+    }
+    report.Key("seed") += std::to_string(identity.seed);
+    report.Bool("all_on", identity.allOn);
     report.Number("simulated_seconds", simulated);
     report.Integer("tick_ms", kHeadlessTickMs);
     report.Integer("ticks", record.ticks);

@@ -13,7 +13,9 @@
 
 namespace kelo {
 
-LayoutCheck CheckLayoutFile(const std::filesystem::path& layout) { return CheckLayout(layout, FindLayoutWarnings); }
+LayoutCheck CheckLayoutFile(const std::filesystem::path& layout, const LayoutOverrides& overrides) {
+  return CheckLayout(layout, FindLayoutWarnings, overrides);
+}
 
 std::string DiagnosticLines(const std::filesystem::path& layout, const std::vector<Diagnostic>& diagnostics) {
   std::string lines;
@@ -50,7 +52,7 @@ LayoutLoad SimulationCore::Load(LoadOperation operation, const std::filesystem::
   // The file is read, checked and converted before the lock is taken: the lock covers only the
   // change of the scene, and the engine's index brought up to date, so the ticks that follow
   // allocate nothing.
-  LayoutRecords records = ReadLayoutRecords(operation, layout, FindLayoutWarnings);
+  LayoutRecords records = ReadLayoutRecords(operation, layout, FindLayoutWarnings, overrides_);
   std::optional<WindowSettings> settings;
   {
     const std::lock_guard<std::mutex> guard(sceneLock_);

@@ -18,13 +18,15 @@
 #include "render/Canvas.h"
 #include "scene/ConfigError.h"
 #include "scene/LayoutCheck.h"
+#include "scene/LayoutOverrides.h"
 #include "scene/Scene.h"
 #include "scene/SceneLoading.h"
 
 namespace kelo {
 
-// The layout file checked as the program loads it, with the warnings the motion rules give.
-LayoutCheck CheckLayoutFile(const std::filesystem::path& layout);
+// The layout file checked as the program loads it, overrides applied, with the warnings the
+// motion rules give.
+LayoutCheck CheckLayoutFile(const std::filesystem::path& layout, const LayoutOverrides& overrides = {});
 
 // Every diagnostic, one per line, in the form compilers use and editors read.
 std::string DiagnosticLines(const std::filesystem::path& layout, const std::vector<Diagnostic>& diagnostics);
@@ -48,6 +50,12 @@ class SimulationCore {
   explicit SimulationCore(const Clock& clock) : clock_(clock) {}
   SimulationCore(const SimulationCore&) = delete;
   SimulationCore& operator=(const SimulationCore&) = delete;
+
+  // Values of the layout replaced in every loading that follows (--set): the basket commands
+  // and a reload on save read the file with them too. Set before the first loading, from the
+  // thread that loads.
+  void SetLayoutOverrides(LayoutOverrides overrides) { overrides_ = std::move(overrides); }
+  const LayoutOverrides& GetLayoutOverrides() const { return overrides_; }
 
   // The loading operations. Each reads the layout file once and returns what it did: its
   // failures and the check's diagnostics of the file as read; none is shown.
@@ -138,6 +146,7 @@ class SimulationCore {
   void StepLocked(MotionEngine::SceneChanges changes);
 
   const Clock& clock_;
+  LayoutOverrides overrides_;
   mutable std::mutex sceneLock_;  // every access to scene_ and engine_
   Scene scene_;
   MotionEngine engine_;

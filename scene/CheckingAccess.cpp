@@ -84,8 +84,8 @@ void NoteKeyRead(std::vector<std::string_view>& keysRead, const char* key) {
 }  // namespace
 
 CheckingAccess::CheckingAccess(const Json::Value& root, const SourceMap& map, size_t parserBase,
-                               DiagnosticReport& report)
-    : map_(map), parserBase_(parserBase), report_(report), root_(Reached(&root, Reach{})) {}
+                               const OverrideSites& sites, DiagnosticReport& report)
+    : map_(map), parserBase_(parserBase), sites_(sites), report_(report), root_(Reached(&root, Reach{})) {}
 
 CheckedValue CheckingAccess::Member(const CheckedValue& object, const char* key) {
   if (object.value == nullptr || object.value->isNull()) return {};
@@ -185,14 +185,47 @@ void CheckingAccess::ReportUnknownKeys() {
       const std::string_view name(nameStart, static_cast<size_t>(nameEnd - nameStart));
       if (std::find(node.keysRead.begin(), node.keysRead.end(), name) != node.keysRead.end()) continue;
       if (node.reach.parent < 0 && name == "$schema") continue;
-      const size_t at = KeyOffset(map_.Text(), parserBase_ + static_cast<size_t>((*member).getOffsetStart()));
       const auto [kind, suggestion] = SuggestKey(name, node.keysRead);
-      report_.Report(kind, map_.At(at), {MemberPath(PathOf(node.reach), std::string(name)), suggestion});
+      const std::vector<std::string> values = {MemberPath(PathOf(node.reach), std::string(name)), suggestion};
+      if (const LayoutOverride* owner = sites_.OwnerOf(*member)) {
+        // A key an override names itself is an error of that override; one inside its value
+        // is as unknown as in the file.
+        if (!sites_.OnPath(*member)) report_.ReportAtOption(kind, OverrideOptionText(*owner), values);
+        continue;
+      }
+      const size_t at = KeyOffset(map_.Text(), parserBase_ + static_cast<size_t>((*member).getOffsetStart()));
+      report_.Report(kind, map_.At(at), values);
     }
   }
 }
 
+bool CheckingAccess::ReportUnreadOverrides() {
+  bool unread = false;
+  for (const OverrideSites::Path& path : sites_.Paths()) {
+    const auto first = std::find_if(path.values.begin(), path.values.end(),
+                                    [this](const Json::Value* value) { return reachedOnPaths_.count(value) == 0; });
+    if (first == path.values.end()) continue;
+    unread = true;
+    const size_t step = static_cast<size_t>(first - path.values.begin());
+    const Json::Value* parent = step == 0 ? root_.value : path.values[step - 1];
+    const auto node = std::find_if(nodes_.begin(), nodes_.end(), [parent](const Node& n) { return n.value == parent; });
+    const std::string named = KeyPathOf(path.override->steps, step + 1);
+    const KeyStep& key = path.override->steps[step];
+    const std::string option = OverrideOptionText(*path.override);
+    if (node == nodes_.end() || node->keysRead.empty() || key.IsEntry()) {
+      report_.ReportAtOption(DiagnosticKind::kOverrideUnknownKeyUnlike, option, {named, "none"});
+      continue;
+    }
+    const auto [kind, suggestion] = SuggestKey(key.key, node->keysRead);
+    report_.ReportAtOption(
+        kind == DiagnosticKind::kUnknownKeyUnlike ? DiagnosticKind::kOverrideUnknownKeyUnlike : DiagnosticKind::kOverrideUnknownKey,
+        option, {named, suggestion});
+  }
+  return unread;
+}
+
 CheckedValue CheckingAccess::Reached(const Json::Value* value, const Reach& reach) {
+  if (sites_.OnPath(*value)) reachedOnPaths_.insert(value);
   CheckedValue checked{value, -1, reach};
   if (value->isObject() || value->isArray()) {
     checked.node = static_cast<int32_t>(nodes_.size());
@@ -211,9 +244,12 @@ std::string CheckingAccess::PathOf(const Reach& reach) const {
 std::string CheckingAccess::Describe(const Json::Value& value) const {
   if (value.isBool()) return value.asBool() ? "true" : "false";
   if (!value.isNumeric() && !value.isString()) return DescribeType(value.type());
-  const std::string& text = map_.Text();
-  const size_t start = parserBase_ + static_cast<size_t>(value.getOffsetStart());
-  const size_t limit = parserBase_ + static_cast<size_t>(value.getOffsetLimit());
+  // A value set by an override is described from its option's text, where its offsets count.
+  const LayoutOverride* owner = sites_.OwnerOf(value);
+  const std::string& text = owner != nullptr ? owner->valueSource : map_.Text();
+  const size_t base = owner != nullptr ? 0 : parserBase_;
+  const size_t start = base + static_cast<size_t>(value.getOffsetStart());
+  const size_t limit = base + static_cast<size_t>(value.getOffsetLimit());
   std::string written = limit > start && limit <= text.size() ? text.substr(start, limit - start) : value.asString();
   constexpr size_t kShown = 40;  // characters
   const size_t lineEnd = written.find_first_of("\r\n");
@@ -258,10 +294,18 @@ bool CheckingAccess::FirstReportOf(const CheckedValue& checked) {
   return checked.value != nullptr && reported_.insert(checked.value).second;
 }
 
+void CheckingAccess::ReportAt(DiagnosticKind kind, const Json::Value& value, const std::vector<std::string>& values) {
+  if (const LayoutOverride* owner = sites_.OwnerOf(value)) {
+    report_.ReportAtOption(kind, OverrideOptionText(*owner), values);
+  } else {
+    report_.Report(kind, PlaceOf(value), values);
+  }
+}
+
 // The key path comes first in every text about a value.
 void CheckingAccess::ReportAbout(DiagnosticKind kind, const CheckedValue& checked, std::vector<std::string> values) {
   values.insert(values.begin(), PathText(PathOf(checked.reach)));
-  report_.Report(kind, PlaceOf(*checked.value), values);
+  ReportAt(kind, *checked.value, values);
 }
 
 }  // namespace kelo

@@ -20,6 +20,7 @@
 
 #include <json/value.h>
 
+#include "scene/AppliedOverrides.h"
 #include "scene/DiagnosticReport.h"
 #include "scene/LayoutReading.h"
 #include "scene/SourceMap.h"
@@ -46,9 +47,10 @@ class CheckingAccess {
  public:
   using Value = CheckedValue;
 
-  // root, map and report must outlive the access; parserBase is where the parser's offsets
-  // count from in map's text.
-  CheckingAccess(const Json::Value& root, const SourceMap& map, size_t parserBase, DiagnosticReport& report);
+  // root, map, sites and report must outlive the access; parserBase is where the parser's
+  // offsets count from in map's text. A value that sites owns is reported at its option.
+  CheckingAccess(const Json::Value& root, const SourceMap& map, size_t parserBase, const OverrideSites& sites,
+                 DiagnosticReport& report);
 
   CheckedValue Root() const { return root_; }
 
@@ -69,6 +71,9 @@ class CheckingAccess {
   // A warning for every member of an object the reads went into that no read asked for. At the
   // top level "$schema" is let be: it is how an editor is told where the layout's schema is.
   void ReportUnknownKeys();
+  // An error for every override whose path names a key that no read asked for, at the first
+  // such step, with the keys read there. True when there was one.
+  bool ReportUnreadOverrides();
 
  private:
   struct Node {
@@ -85,6 +90,8 @@ class CheckingAccess {
   // never past its line), its kind otherwise.
   std::string Describe(const Json::Value& value) const;
   FilePosition PlaceOf(const Json::Value& value) const;
+  // A report about value: at its place in the file, or at the option that set it.
+  void ReportAt(DiagnosticKind kind, const Json::Value& value, const std::vector<std::string>& values);
 
   // The reports about a value, each made only for a value not reported yet: what the key
   // wants (expected) and what the file has, and for a converted value what it was read as.
@@ -96,6 +103,8 @@ class CheckingAccess {
 
   const SourceMap& map_;
   size_t parserBase_;
+  const OverrideSites& sites_;
+  std::unordered_set<const Json::Value*> reachedOnPaths_;  // values on overrides' paths that a read reached
   DiagnosticReport& report_;
   std::vector<Node> nodes_;                          // in the order the reads reached them
   std::unordered_set<const Json::Value*> reported_;  // one diagnostic per value

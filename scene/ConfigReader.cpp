@@ -9,6 +9,7 @@
 #include <json/reader.h>
 
 #include "platform/Platform.h"
+#include "scene/AppliedOverrides.h"
 #include "scene/Utf8.h"
 
 namespace kelo {
@@ -59,9 +60,10 @@ void MakeText(std::string& bytes, ConfigDocument& document) {
 
 }  // namespace
 
-ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath) {
+ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath, const LayoutOverrides& overrides) {
   ConfigDocument document;
   document.path = configPath;
+  document.overrides = overrides;
   try {
     std::string bytes;
     document.fileRead = ReadRegularFile(configPath, bytes);
@@ -80,7 +82,10 @@ ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath) {
     if (!ParseConfigText(document.text, document.root, document.parserErrors)) {
       document.error = ConfigError::kMalformed;
       document.root = Json::Value();
+      return document;
     }
+    document.refusedOverrides = ApplyLayoutOverrides(document.overrides, document.root);
+    if (!document.refusedOverrides.empty()) document.error = ConfigError::kMalformed;
   } catch (const std::exception& failure) {
     // Too deep a nesting, or a file too large to hold: the file cannot be used as it is.
     document.error = ConfigError::kMalformed;

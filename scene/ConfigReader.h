@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <json/value.h>
 
 #include "platform/Platform.h"
 #include "scene/ConfigError.h"
+#include "scene/LayoutOverrides.h"
 
 namespace kelo {
 
@@ -23,7 +25,9 @@ struct NotUtf8 {
 // so that the layout check explains a failure from the same reading as the loading.
 struct ConfigDocument {
   ConfigError error = ConfigError::kNone;
-  Json::Value root;  // the parsed document when error is kNone, else null
+  // The parsed document with the overrides applied when error is kNone; else null, but for a
+  // refused override, which leaves the document for the check to go on with.
+  Json::Value root;
 
   std::filesystem::path path;                          // the file read
   FileReadResult fileRead = FileReadResult::kMissing;  // what reading its bytes gave
@@ -34,11 +38,15 @@ struct ConfigDocument {
   std::string text;                   // the text as the parser got it: lines joined, decoded
   std::string parserErrors;           // the parser's own messages, when it refused the text
   std::optional<std::string> thrown;  // what was thrown on the way: too deep a nesting, no memory
+
+  LayoutOverrides overrides;                    // applied to the parsed document, in order
+  std::vector<RefusedOverride> refusedOverrides;  // those that could not be; any makes it malformed
 };
 
-// Reads, decodes and parses the file at configPath afresh. Keeps no state; touches no scene.
-// The caller shows ConfigErrorMessage(result.error) when it is not kNone. Never throws.
-ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath);
+// Reads, decodes and parses the file at configPath afresh, then applies the overrides to what
+// was parsed. Keeps no state; touches no scene. The caller shows ConfigErrorMessage(result.error)
+// when it is not kNone. Never throws.
+ConfigDocument ReadConfigDocument(const std::filesystem::path& configPath, const LayoutOverrides& overrides = {});
 
 // The text of a file ends at its first zero byte, as a C string does: nothing after it is read.
 // True when there was one.

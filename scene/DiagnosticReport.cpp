@@ -8,8 +8,14 @@ namespace kelo {
 void DiagnosticReport::ReportOrderedAt(DiagnosticKind kind, FilePosition where, FilePosition orderAt,
                                        const std::vector<std::string>& values) {
   const Severity severity = InfoOf(kind).severity;
-  entries_.push_back({orderAt, {severity, where.line, where.column, DiagnosticText(kind, values)}});
+  entries_.push_back({orderAt, {severity, where.line, where.column, DiagnosticText(kind, values), {}}});
   if (severity == Severity::kError && error_ == ConfigError::kNone) error_ = ConfigError::kMalformed;
+}
+
+void DiagnosticReport::ReportAtOption(DiagnosticKind kind, const std::string& option,
+                                      const std::vector<std::string>& values) {
+  ReportOrderedAt(kind, {}, {}, values);
+  entries_.back().diagnostic.option = option;
 }
 
 void DiagnosticReport::ReportMissing() {

@@ -22,6 +22,9 @@ class DiagnosticReport {
   // what it explains, so that it is read first.
   void ReportOrderedAt(DiagnosticKind kind, FilePosition where, FilePosition orderAt,
                        const std::vector<std::string>& values = {});
+  // About a value set on the command line: placed at the option, and told before the file's
+  // diagnostics, in the order of the options.
+  void ReportAtOption(DiagnosticKind kind, const std::string& option, const std::vector<std::string>& values = {});
   // The file is not there at all: the one error that makes it missing rather than malformed.
   void ReportMissing();
 

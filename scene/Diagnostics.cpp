@@ -49,8 +49,8 @@ std::string DiagnosticText(DiagnosticKind kind, const std::vector<std::string>& 
 }
 
 std::string FormatDiagnostic(const std::filesystem::path& path, const Diagnostic& diagnostic) {
-  std::string out = path.string() + ":";
-  if (diagnostic.line > 0) {
+  std::string out = (diagnostic.option.empty() ? path.string() : diagnostic.option) + ":";
+  if (diagnostic.option.empty() && diagnostic.line > 0) {
     out += std::to_string(diagnostic.line) + ":";
     if (diagnostic.column > 0) out += std::to_string(diagnostic.column) + ":";
   }

@@ -44,10 +44,14 @@ struct Diagnostic {
   int line = 0;    // 1-based line of the file; 0: the whole file
   int column = 0;  // 1-based, in characters of that line; 0: the whole line or file
   std::string text;  // UTF-8; starts with the key path ("ssx[2].speed: ...") when there is one
+  // The command-line option the diagnostic is about ("--set ssx[2].speed=fast"), for a value
+  // set there rather than written in the file; line and column are then 0.
+  std::string option = {};
 };
 
 // One diagnostic as compilers print it: "path:line:column: error: text", or "path:line:" and
-// "path:" when the column or the line is 0. No line break at the end.
+// "path:" when the column or the line is 0; "--set KEY=VALUE: error: text" for one about an
+// option. No line break at the end.
 std::string FormatDiagnostic(const std::filesystem::path& path, const Diagnostic& diagnostic);
 
 }  // namespace kelo

@@ -15,6 +15,7 @@
 #include <json/value.h>
 
 #include "platform/Platform.h"
+#include "scene/AppliedOverrides.h"
 #include "scene/CheckingAccess.h"
 #include "scene/ConfigReader.h"
 #include "scene/DiagnosticReport.h"
@@ -130,7 +131,8 @@ Refusal DescribeSyntaxError(const std::string& errors, const SourceMap& map, siz
 
 // The parser's refusal, placed; none when it made a document of the text.
 std::optional<Refusal> RefusalOf(const ConfigDocument& document, const SourceMap& map, size_t base) {
-  if (document.error == ConfigError::kNone) return std::nullopt;
+  // Overrides are applied only to a parsed document.
+  if (document.error == ConfigError::kNone || !document.refusedOverrides.empty()) return std::nullopt;
   if (document.thrown) {
     // The reader throws when the nesting is deeper than its limit (or memory runs out).
     const size_t deep = FindValueTooDeep(map.Text(), base, kNestingLimit);
@@ -186,8 +188,18 @@ const Json::Value& DeepestWritten(const Json::Value& from, std::string_view keyP
 
 // A warning about an entry, placed at the value its key path leads to in the file, or at the
 // nearest value above it that is there.
-void PlaceEntryWarning(const EntryWarning& warning, const Json::Value& root, const SourceMap& map, size_t base,
-                       DiagnosticReport& report) {
+// A report at value's place in the file, or at the option that set it.
+void ReportAtValue(DiagnosticKind kind, const Json::Value& value, const OverrideSites& sites, const SourceMap& map,
+                   size_t base, const std::vector<std::string>& values, DiagnosticReport& report) {
+  if (const LayoutOverride* owner = sites.OwnerOf(value)) {
+    report.ReportAtOption(kind, OverrideOptionText(*owner), values);
+  } else {
+    report.Report(kind, map.At(base + static_cast<size_t>(value.getOffsetStart())), values);
+  }
+}
+
+void PlaceEntryWarning(const EntryWarning& warning, const Json::Value& root, const OverrideSites& sites,
+                       const SourceMap& map, size_t base, DiagnosticReport& report) {
   const std::string listKey = ListKey(warning.list);
   std::string path = listKey + "[" + std::to_string(warning.index) + "]";
   const Json::Value* value = &root;
@@ -198,13 +210,13 @@ void PlaceEntryWarning(const EntryWarning& warning, const Json::Value& root, con
   if (!warning.key.empty()) path += "." + warning.key;
   std::vector<std::string> values = {path};
   values.insert(values.end(), warning.values.begin(), warning.values.end());
-  report.Report(warning.kind, map.At(base + static_cast<size_t>(value->getOffsetStart())), values);
+  ReportAtValue(warning.kind, *value, sites, map, base, values, report);
 }
 
 // A view whose area gives no picture, or one too large to draw whole: the window shows no
 // scene, or --snapshot refuses it. Placed at the area, or at what is written of the way to it.
-void WarnUndrawablePicture(const LoadedView& loaded, const Json::Value& document, const SourceMap& map,
-                           size_t base, DiagnosticReport& report) {
+void WarnUndrawablePicture(const LoadedView& loaded, const Json::Value& document, const OverrideSites& sites,
+                           const SourceMap& map, size_t base, DiagnosticReport& report) {
   ViewSettings view;  // the program's scale
   view.area = loaded.area;
   const std::string reason = UndrawablePictureReason(view);
@@ -212,7 +224,7 @@ void WarnUndrawablePicture(const LoadedView& loaded, const Json::Value& document
   const DiagnosticKind kind =
       FitOf(PictureSizeOf(view)) == PictureFit::kEmpty ? DiagnosticKind::kEmptyPicture : DiagnosticKind::kPictureTooLarge;
   const Json::Value& area = DeepestWritten(document, "window.area");
-  report.Report(kind, map.At(base + static_cast<size_t>(area.getOffsetStart())), {reason});
+  ReportAtValue(kind, area, sites, map, base, {reason}, report);
 }
 
 // Sizes that cannot be meant: an edge, or a frame's extent, below zero.
@@ -239,50 +251,67 @@ std::vector<EntryWarning> FindNegativeSizes(const Scene& scene) {
 // Warnings about the layout as it loads, once the file has no error: the view, the sizes, and
 // what the motion rules find (findSceneWarnings, when there is one).
 void WarnAboutLoadedLayout(const Scene& scene, const LoadedView& view, const Json::Value& document,
-                           const SourceMap& map, size_t base, const SceneWarningFinder& findSceneWarnings,
-                           DiagnosticReport& report) {
-  WarnUndrawablePicture(view, document, map, base, report);
-  for (const EntryWarning& warning : FindNegativeSizes(scene)) PlaceEntryWarning(warning, document, map, base, report);
+                           const OverrideSites& sites, const SourceMap& map, size_t base,
+                           const SceneWarningFinder& findSceneWarnings, DiagnosticReport& report) {
+  WarnUndrawablePicture(view, document, sites, map, base, report);
+  for (const EntryWarning& warning : FindNegativeSizes(scene)) {
+    PlaceEntryWarning(warning, document, sites, map, base, report);
+  }
   if (!findSceneWarnings) return;
-  for (const EntryWarning& warning : findSceneWarnings(scene)) PlaceEntryWarning(warning, document, map, base, report);
+  for (const EntryWarning& warning : findSceneWarnings(scene)) {
+    PlaceEntryWarning(warning, document, sites, map, base, report);
+  }
+}
+
+// The overrides that could not be applied, each at its option.
+void ReportRefusedOverrides(const ConfigDocument& document, DiagnosticReport& report) {
+  for (const RefusedOverride& refused : document.refusedOverrides) {
+    report.ReportAtOption(refused.kind, OverrideOptionText(document.overrides[refused.override]), refused.values);
+  }
 }
 
 // Reads every key the loading reads, in the loading's order: the view, the lines, the baskets,
-// the sources and the sinks.
-void CheckDocument(const Json::Value& document, const SourceMap& map, size_t base,
+// the sources and the sinks. True when an override names a key that none of these reads.
+bool CheckDocument(const ConfigDocument& reading, const SourceMap& map, size_t base,
                    const SceneWarningFinder& findSceneWarnings, DiagnosticReport& report) {
+  const Json::Value& document = reading.root;
   if (document.isNull()) {
     report.Report(DiagnosticKind::kConvertedValue, map.At(base),
                   {PathText(""), "an object", "null", "an empty layout"});
   }
-  CheckingAccess access(document, map, base, report);
+  ReportRefusedOverrides(reading, report);
+  const OverrideSites sites(document, reading.overrides, reading.refusedOverrides);
+  CheckingAccess access(document, map, base, sites, report);
   const LoadedView view = layout::ReadViewSettings(access, access.Root());
   Scene scene;
   scene.lines = layout::ReadConveyorLines(access, access.Root());
   LoadedBaskets baskets = layout::ReadBaskets(access, access.Root());
   LoadedFlow flow = layout::ReadFlow(access, access.Root());
   access.ReportUnknownKeys();
+  const bool overrideUnread = access.ReportUnreadOverrides();
   WarnTrailingText(document, map, base, report);
   ReportStructure(map, base, report);
-  if (report.HasErrors()) return;
+  if (report.HasErrors()) return overrideUnread;
   scene.baskets = std::move(baskets.baskets);
   scene.lastDrawn = std::move(baskets.lastDrawn);
   scene.sources = std::move(flow.sources);
   scene.sinks = std::move(flow.sinks);
-  WarnAboutLoadedLayout(scene, view, document, map, base, findSceneWarnings, report);
+  WarnAboutLoadedLayout(scene, view, document, sites, map, base, findSceneWarnings, report);
+  return overrideUnread;
 }
 
 // --- The stages in order --------------------------------------------------------------------
 
-void CheckReading(const ConfigDocument& document, const SceneWarningFinder& findSceneWarnings,
+// True when an override names a key that nothing reads.
+bool CheckReading(const ConfigDocument& document, const SceneWarningFinder& findSceneWarnings,
                   DiagnosticReport& report) {
   if (!document.textMade) {
     ExplainNoText(document, report);
-    return;
+    return false;
   }
   if (document.text.empty()) {
     report.Report(DiagnosticKind::kEmptyFile, {});
-    return;
+    return false;
   }
   if (document.notUtf8) WarnNotUtf8(*document.notUtf8, document.droppedLeadingLines, report);
   const SourceMap map(document.text, document.droppedLeadingLines);
@@ -291,26 +320,30 @@ void CheckReading(const ConfigDocument& document, const SceneWarningFinder& find
   if (document.cutAtNul) WarnNulByte(map, refused, report);
   if (refused) {
     report.Report(refused->kind, refused->where, refused->values);
-    return;
+    return false;
   }
-  CheckDocument(document.root, map, base, findSceneWarnings, report);
+  return CheckDocument(document, map, base, findSceneWarnings, report);
 }
 
 }  // namespace
 
 LayoutCheck CheckLayout(const ConfigDocument& document, const SceneWarningFinder& findSceneWarnings) {
   DiagnosticReport report;
+  bool overrideUnread = false;
   try {
-    CheckReading(document, findSceneWarnings, report);
+    overrideUnread = CheckReading(document, findSceneWarnings, report);
   } catch (const std::exception& failure) {
     // Out of memory, most likely: the loading would fail on this file as well.
     report.Report(DiagnosticKind::kCannotCheck, {}, {failure.what()});
   }
-  return report.Finish();
+  LayoutCheck check = report.Finish();
+  check.overrideUnread = overrideUnread;
+  return check;
 }
 
-LayoutCheck CheckLayout(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings) {
-  return CheckLayout(ReadConfigDocument(path), findSceneWarnings);
+LayoutCheck CheckLayout(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings,
+                        const LayoutOverrides& overrides) {
+  return CheckLayout(ReadConfigDocument(path, overrides), findSceneWarnings);
 }
 
 }  // namespace kelo

@@ -18,6 +18,7 @@
 
 #include "scene/ConfigError.h"
 #include "scene/Diagnostics.h"
+#include "scene/LayoutOverrides.h"
 #include "scene/Scene.h"
 
 namespace kelo {
@@ -27,6 +28,9 @@ struct ConfigDocument;
 struct LayoutCheck {
   ConfigError error = ConfigError::kNone;  // what loading the file gives
   std::vector<Diagnostic> diagnostics;     // in the order of their place in the file
+  // An override names a key that nothing reads: the loading, which reads only what it knows,
+  // would not notice, so it fails on the check's word.
+  bool overrideUnread = false;
 };
 
 // The lists of the file whose entries a warning can be about.
@@ -58,7 +62,8 @@ using SceneWarningFinder = std::function<std::vector<EntryWarning>(const Scene& 
 // loads but is likely not meant. When the file loads, findSceneWarnings is asked
 // about the scene it loads to (the motion engine's FindLayoutWarnings; nullptr for none).
 // Never throws for anything in the file.
-LayoutCheck CheckLayout(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings);
+LayoutCheck CheckLayout(const std::filesystem::path& path, const SceneWarningFinder& findSceneWarnings,
+                        const LayoutOverrides& overrides = {});
 
 // The same for a file already read: the check explains what that reading gave, so its
 // diagnostics and the records loaded from the reading agree even while the file is saved.

@@ -187,13 +187,17 @@ bool PlaceTaken(const std::vector<Basket>& baskets, const Basket& candidate) {
 }
 
 LayoutRecords ReadLayoutRecords(LoadOperation operation, const std::filesystem::path& path,
-                                const SceneWarningFinder& findSceneWarnings) {
+                                const SceneWarningFinder& findSceneWarnings, const LayoutOverrides& overrides) {
   LayoutRecords records;
   records.operation = operation;
-  const ConfigDocument document = ReadConfigDocument(path);
-  records.load.diagnostics = CheckLayout(document, findSceneWarnings).diagnostics;
+  const ConfigDocument document = ReadConfigDocument(path, overrides);
+  LayoutCheck check = CheckLayout(document, findSceneWarnings);
+  records.load.diagnostics = std::move(check.diagnostics);
   if (document.error != ConfigError::kNone) {
     records.load.errors.push_back(document.error);
+  } else if (check.overrideUnread) {
+    // An override that changes nothing would make a variant that is not one.
+    records.load.errors.push_back(ConfigError::kMalformed);
   } else {
     ConvertRecords(document.root, records);
   }

@@ -12,6 +12,7 @@
 
 #include "scene/ConfigError.h"
 #include "scene/LayoutCheck.h"
+#include "scene/LayoutOverrides.h"
 #include "scene/Scene.h"
 
 namespace kelo {
@@ -84,8 +85,9 @@ struct LayoutRecords {
 
 // Reads, checks and converts the file at path for operation: one reading of the file gives the
 // records and the check's diagnostics (findSceneWarnings as for CheckLayout). Touches no scene.
+// The overrides are applied to the file's document before anything is read from it.
 LayoutRecords ReadLayoutRecords(LoadOperation operation, const std::filesystem::path& path,
-                                const SceneWarningFinder& findSceneWarnings);
+                                const SceneWarningFinder& findSceneWarnings, const LayoutOverrides& overrides = {});
 
 // What loading the view does to the main window.
 struct WindowSettings {

@@ -19,6 +19,8 @@ packages=(
   clang libclang-rt-14-dev           # fuzzing and sanitizer builds
   help2man groff-base                # the manual page: made from kelo --help, checked by rendering it
   desktop-file-utils libglib2.0-bin dpkg-dev  # the install tests: the menu entry and its launch, the Debian package
+  parallel jq                        # the README's sweeps: one run per core, and reading the reports
+  slurm-wlm munge                    # the sweep on a real Slurm: a one-node cluster started by its test
 )
 
 missing=()

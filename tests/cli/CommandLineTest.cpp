@@ -122,6 +122,20 @@ TEST_F(CommandLineTest, RunOptionsAndOutputs) {
   EXPECT_EQ(series.commandLine->intervalSeconds, 0.01);
   EXPECT_EQ(series.commandLine->stuckAfterSeconds, 0.0);
   EXPECT_EQ(series.commandLine->series, std::filesystem::path("-"));
+  // --set in the order given, with the window, --check and --run alike.
+  for (const char* mode : {"--check", "--watch", "--run=1"}) {
+    const ParsedCommandLine set = Parse({mode, "--set", "ssx[1].speed=0.25", "--set=window.name=Test", layout.string()});
+    ASSERT_TRUE(set.commandLine.has_value()) << set.error;
+    ASSERT_EQ(set.commandLine->overrides.size(), 2u);
+    EXPECT_EQ(set.commandLine->overrides[0].path, "ssx[1].speed");
+    EXPECT_EQ(set.commandLine->overrides[1].valueJson, "\"Test\"");
+  }
+  const ParsedCommandLine summarize = Parse({"--summarize", "--csv", "a.json", "reports/"});
+  ASSERT_TRUE(summarize.commandLine.has_value()) << summarize.error;
+  EXPECT_EQ(summarize.commandLine->mode, CommandLine::Mode::kSummarize);
+  EXPECT_TRUE(summarize.commandLine->csv);
+  EXPECT_EQ(summarize.commandLine->reports,
+            (std::vector<std::filesystem::path>{"a.json", "reports/"}));
   // The window takes a seed too.
   const ParsedCommandLine window = Parse({"--seed", "7", layout.string()});
   ASSERT_TRUE(window.commandLine.has_value()) << window.error;
@@ -244,6 +258,19 @@ TEST_F(CommandLineTest, WrongCommandLinesSayWhyInOneLine) {
       {{"--run", "1", "--video", "v.mp4", "--speed", "inf", named}, "--speed"},
       {{"--run", "1", "--video", "v.mp4", "--speed", "1e10", named}, "--speed"},
       {{"--run", "1", "--video", "v.mp4", "--speed", "", named}, "--speed"},
+      // --set: KEY=VALUE, a path the diagnostics would spell, a value meant as JSON that is JSON,
+      // and no two that change one value.
+      {{"--check", "--set", "ssx[0].speed", named}, "KEY=VALUE"},
+      {{"--check", "--set", "ssx[x].speed=1", named}, "key path"},
+      {{"--check", "--set", "window.area={\"x\": 1,", named}, "not JSON"},
+      {{"--run", "1", "--set", "ssx[0].speed=1", "--set", "ssx[0]={}", named}, "same value"},
+      {{"--run", "1", "--set", "ssx[0].speed=1", "--set=ssx[0].speed=2", named}, "same value"},
+      // --summarize reads reports only.
+      {{"--summarize"}, "REPORT"},
+      {{"--summarize", "--run", "1", "r.json"}, "--summarize"},
+      {{"--summarize", "--set", "ssx[0].speed=1", "r.json"}, "--summarize"},
+      {{"--summarize", "--seed", "2", "r.json"}, "--summarize"},
+      {{"--csv", named}, "--summarize"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Describe(c.arguments));
@@ -325,7 +352,8 @@ TEST_F(CommandLineTest, HelpTextNamesEveryOption) {
   EXPECT_EQ(parsed.helpText.find("<executable_name>"), std::string::npos);
   for (const char* option : {"--check", "--run", "--all-on", "--report", "--trace", "--snapshot", "--video", "--fps",
                              "--speed", "--quiet", "--seed", "--warmup", "--interval", "--stuck-after", "--series",
-                             "--watch", "--help", "--version", "LAYOUT", "Exit status"}) {
+                             "--set", "KEY=VALUE", "--summarize", "--csv", "--watch", "--help", "--version", "LAYOUT",
+                             "Exit status"}) {
     EXPECT_NE(parsed.helpText.find(option), std::string::npos) << option;
   }
   // After an error the caller points to the help: it is there too.

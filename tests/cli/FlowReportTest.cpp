@@ -48,11 +48,12 @@ FlowRun RunLayout(const std::string& layout, double seconds, double warmup = 0.0
   // A run of n ticks covers (n - 1) x 10 ms: the first tick measures no time.
   options.ticks = static_cast<int64_t>(seconds * 100 + 0.5) + 1;
   options.warmupSeconds = warmup;
-  options.seed = seed;
   FlowRun run;
   run.record = RunHeadless(core, clock, options);
   run.scene = core.Snapshot();
-  std::istringstream text(FormatReport(run.record, run.scene));
+  RunIdentity identity;
+  identity.seed = seed;
+  std::istringstream text(FormatReport(run.record, run.scene, identity));
   std::string errors;
   EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &run.report, &errors)) << errors;
   return run;
@@ -258,7 +259,7 @@ TEST(FlowReport, ALayoutWithoutSourcesAndSinksHasNoFlowFigures) {
       "{\"window\": {\"area\": {\"x\": 5, \"y\": 3}}, \"ssx\": [{\"start\": {\"y\": 1}, \"end\": {\"x\": 4, \"y\": 1}, "
       "\"static\": true, \"speed\": 2}], \"lk\": [{\"position\": {\"y\": 1}, \"size\": 0.5}]}";
   const FlowRun run = RunLayout(layout, 3);
-  for (const char* key : {"seed", "warmup_seconds", "sinks", "sources", "wip", "series"}) {
+  for (const char* key : {"warmup_seconds", "sinks", "sources", "wip", "series"}) {
     EXPECT_FALSE(run.report.isMember(key)) << key;
   }
   // The line's own figures and the stuck baskets are every run's.

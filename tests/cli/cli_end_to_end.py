@@ -10,6 +10,7 @@ file behind. DISPLAY is empty and neither WAYLAND_DISPLAY nor QT_QPA_PLATFORM is
 --run must not need them.
 """
 
+import hashlib
 import json
 import math
 import os
@@ -30,7 +31,8 @@ EXAMPLE = os.path.join(SOURCE_DIR, "app", "config.json")
 
 HELP_POINTER = "Try 'kelo --help' for more information."
 DIAGNOSTIC = re.compile(r"^(?P<file>.+?):(?P<line>\d+):(?P<column>\d+): (?P<severity>error|warning): (?P<text>.+)$")
-REPORT_KEYS = {"simulated_seconds", "tick_ms", "ticks", "wall_seconds", "real_time_factor", "lines", "baskets", "stuck"}
+REPORT_KEYS = {"report_version", "kelo_version", "layout", "overrides", "seed", "all_on", "simulated_seconds", "tick_ms",
+               "ticks", "wall_seconds", "real_time_factor", "lines", "baskets", "stuck"}
 LINE_KEYS = {"name", "running", "entered", "left", "throughput_per_minute", "mean_baskets", "max_baskets",
              "moved_fraction", "held_fraction"}
 BASKET_KEYS = {"id", "x", "y", "z", "distance", "moving_seconds", "held_seconds", "paused_seconds",
@@ -230,6 +232,9 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(status, 0, err)
         report = json.loads(out)
         self.assertEqual(set(report), REPORT_KEYS)
+        with open(self.layout, "rb") as f:
+            self.assertEqual(report["layout"]["sha256"], hashlib.sha256(f.read()).hexdigest())
+        self.assertEqual((report["overrides"], report["all_on"]), ({}, True))
         self.assertEqual(report["ticks"], 1000)
         self.assertEqual(report["tick_ms"], 10)
         self.assertEqual(report["simulated_seconds"], 9.99)  # the first tick measures no time

@@ -42,13 +42,14 @@ EXPECTED_FILES = {
     f"{EXAMPLES_DIR}/flow.json": (0o644, "docs/examples/flow.json"),
     f"{EXAMPLES_DIR}/loop.json": (0o644, "docs/examples/loop.json"),
     f"{EXAMPLES_DIR}/merge.json": (0o644, "docs/examples/merge.json"),
+    f"{EXAMPLES_DIR}/sweep.sbatch": (0o755, "share/kelo/examples/sweep.sbatch"),
     DESKTOP_ENTRY: (0o644, None),
     ICON: (0o644, "app/resources/kelo.png"),
     MAN_PAGE: (0o644, None),
     "usr/share/doc/kelo/layout.md": (0o644, "docs/layout.md"),
     "usr/share/doc/kelo/layout.schema.json": (0o644, "docs/layout.schema.json"),
 }
-EXAMPLES = sorted(path for path in EXPECTED_FILES if path.startswith(EXAMPLES_DIR + "/"))
+EXAMPLES = sorted(path for path in EXPECTED_FILES if path.startswith(EXAMPLES_DIR + "/") and path.endswith(".json"))
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "DIAGNOSTICS", "FILES", "EXAMPLES"]
 BUTTON_LABELS = ["全开(R)", "全关(S)", "添加(A)", "初始(F)", "计时(T)", "停计(T)"]
 # An awkward name for a file handed to the menu entry: blanks, quotes, a dollar, a percent.
