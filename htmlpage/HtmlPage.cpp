@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <numeric>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include <QLegend>
 #include <QLineSeries>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 #include <QValueAxis>
 
@@ -37,8 +39,14 @@ const QString kChartFont = QStringLiteral("WenQuanYi Micro Hei");
 constexpr int kChartWidth = 600;   // pixels: two charts side by side in a page 1280 wide
 constexpr int kChartHeight = 360;
 constexpr int kTopLines = 20;      // bars of the line charts
-constexpr int kHistogramBins = 20;
+constexpr int kHistogramBins = 12;
 constexpr std::size_t kLabelChars = 32;  // a longer line name is cut short on an axis
+
+// The series' colours, in order: marks in these colours are the data, everything else in a
+// chart is its frame (grid, axes, texts).
+const char* const kSeriesColors[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                                     "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+QColor SeriesColor(std::size_t index) { return QColor(QLatin1String(kSeriesColors[index % std::size(kSeriesColors)])); }
 
 QString Escape(const QString& text) { return text.toHtmlEscaped(); }
 QString Escape(const std::string& text) { return Escape(QString::fromStdString(text)); }
@@ -100,9 +108,17 @@ QString ChartSvg(QChart* chart) {
     QPainter painter(&generator);
     scene.render(&painter, QRectF(0, 0, kChartWidth, kChartHeight), QRectF(0, 0, kChartWidth, kChartHeight));
   }
-  const QString svg = QString::fromUtf8(bytes);
+  QString svg = QString::fromUtf8(bytes);
   const qsizetype start = svg.indexOf(QStringLiteral("<svg"));
-  return start < 0 ? QString() : svg.mid(start);
+  if (start < 0) return QString();
+  svg.remove(0, start);
+  // The page sizes the chart; the groups Qt opens for a state and closes with nothing drawn
+  // are most of its bytes.
+  static const QRegularExpression size(QStringLiteral("^<svg width=\"[^\"]*\" height=\"[^\"]*\""));
+  static const QRegularExpression emptyGroup(QStringLiteral("<g [^>]*>\\s*</g>\\s*"));
+  svg.replace(size, QStringLiteral("<svg"));
+  svg.replace(emptyGroup, QString());
+  return svg;
 }
 
 QString ChartFigure(const QString& id, QChart* chart, const QString& note = QString()) {
@@ -137,6 +153,7 @@ QString WipChart(const QJsonObject& report) {
   QChart* chart = NewChart(title);
   auto* line = new QLineSeries;
   line->setName(QStringLiteral("baskets"));
+  line->setColor(SeriesColor(0));
   for (qsizetype i = 0; i < ends.size() && i < wip.size(); ++i) line->append(ends[i].toDouble(), wip[i].toDouble());
   chart->addSeries(line);
   chart->legend()->hide();
@@ -157,6 +174,7 @@ QString ThroughputChart(const QJsonObject& report) {
     const QJsonArray absorbed = sink.toObject().value(QStringLiteral("absorbed")).toArray();
     auto* line = new QLineSeries;
     line->setName(AxisLabel(sink.toObject().value(QStringLiteral("name")).toString()));
+    line->setColor(SeriesColor(static_cast<std::size_t>(chart->series().size())));
     for (qsizetype i = 0; i < ends.size() && i < absorbed.size(); ++i) {
       const double length = ends[i].toDouble() - starts[static_cast<std::size_t>(i)];
       if (length > 0) line->append(ends[i].toDouble(), absorbed[i].toDouble() * 60.0 / length);
@@ -189,6 +207,8 @@ QString CycleTimeChart(const QJsonObject& report, const std::vector<std::vector<
     for (const double t : cycleTimes[s]) ++counts[static_cast<std::size_t>(std::clamp((t - low) / width, 0.0, kHistogramBins - 1.0))];
     auto* set = new QBarSet(AxisLabel(sinks[static_cast<qsizetype>(s)].toObject().value(QStringLiteral("name")).toString()));
     for (const int count : counts) set->append(count);
+    set->setColor(SeriesColor(s));
+    set->setBorderColor(SeriesColor(s));
     bars->append(set);
   }
   chart->addSeries(bars);
@@ -196,7 +216,6 @@ QString CycleTimeChart(const QJsonObject& report, const std::vector<std::vector<
   for (int b = 0; b < kHistogramBins; ++b) bins << QString::number(low + (b + 0.5) * width, 'g', 3);
   auto* axis = new QBarCategoryAxis;
   axis->append(bins);
-  axis->setLabelsAngle(-60);
   AddAxis(chart, axis, Qt::AlignBottom, QStringLiteral("cycle time, seconds (middle of bin)"));
   AddAxis(chart, new QValueAxis, Qt::AlignLeft, QStringLiteral("baskets"));
   return ChartFigure(QStringLiteral("chart-cycle-times"), chart);
@@ -217,6 +236,8 @@ QString TopLinesChart(const QJsonObject& report, const QString& id, const QStrin
   ranked.resize(std::min<std::size_t>(ranked.size(), kTopLines));
   QChart* chart = NewChart(title);
   auto* set = new QBarSet(unit);
+  set->setColor(SeriesColor(0));
+  set->setBorderColor(SeriesColor(0));
   QStringList names;
   // A horizontal bar chart stacks its categories from the bottom up.
   for (auto it = ranked.rbegin(); it != ranked.rend(); ++it) {
@@ -241,6 +262,8 @@ QString TimeSplitChart(const QJsonObject& report) {
   const QString keys[] = {QStringLiteral("moving_seconds"), QStringLiteral("held_seconds"),
                           QStringLiteral("paused_seconds"), QStringLiteral("standing_seconds")};
   auto* set = new QBarSet(QStringLiteral("basket-seconds"));
+  set->setColor(SeriesColor(0));
+  set->setBorderColor(SeriesColor(0));
   for (const QString& key : keys) {
     double sum = 0.0;
     for (const QJsonValue& basket : baskets) sum += basket.toObject().value(key).toDouble();
