@@ -60,10 +60,11 @@ QString Figure(const QJsonValue& value) {
   return QString::number(v, 'g', 6);
 }
 
-// A name for an axis: the whole name, or its start and an ellipsis.
+// A name for an axis or a legend: the whole name, or its start and an ellipsis. Qt Charts
+// takes its labels as rich text, so markup in a name is escaped to show as written.
 QString AxisLabel(const QString& name) {
-  if (static_cast<std::size_t>(name.size()) <= kLabelChars) return name;
-  return name.left(static_cast<qsizetype>(kLabelChars) - 1) + QChar(0x2026);
+  if (static_cast<std::size_t>(name.size()) <= kLabelChars) return name.toHtmlEscaped();
+  return (name.left(static_cast<qsizetype>(kLabelChars) - 1) + QChar(0x2026)).toHtmlEscaped();
 }
 
 // ---- Charts -----------------------------------------------------------------------------
