@@ -92,6 +92,23 @@ void AddAxis(QChart* chart, QAbstractAxis* axis, Qt::Alignment alignment, const 
   for (QAbstractSeries* series : chart->series()) series->attachAxis(axis);
 }
 
+// A value axis from 0 (or the lowest value, when below) to the highest value of any series, in
+// round steps: each series would otherwise bring its own range, and the axis show one of them.
+QValueAxis* ValueAxisOver(const QList<QAbstractSeries*>& series) {
+  double low = 0.0;
+  double high = 0.0;
+  for (QAbstractSeries* one : series) {
+    for (const QPointF& point : static_cast<QLineSeries*>(one)->points()) {
+      low = std::min(low, point.y());
+      high = std::max(high, point.y());
+    }
+  }
+  auto* axis = new QValueAxis;
+  axis->setRange(low, high > low ? high : low + 1.0);
+  axis->applyNiceNumbers();
+  return axis;
+}
+
 // The chart drawn as an SVG element for the page: the XML prologue dropped, its own size kept
 // as a view box so that the page may scale it.
 QString ChartSvg(QChart* chart) {
@@ -159,7 +176,7 @@ QString WipChart(const QJsonObject& report) {
   chart->addSeries(line);
   chart->legend()->hide();
   AddAxis(chart, new QValueAxis, Qt::AlignBottom, QStringLiteral("simulated seconds (end of interval)"));
-  AddAxis(chart, new QValueAxis, Qt::AlignLeft, QStringLiteral("baskets"));
+  AddAxis(chart, ValueAxisOver(chart->series()), Qt::AlignLeft, QStringLiteral("baskets"));
   return ChartFigure(QStringLiteral("chart-wip"), chart);
 }
 
@@ -183,7 +200,7 @@ QString ThroughputChart(const QJsonObject& report) {
     chart->addSeries(line);
   }
   AddAxis(chart, new QValueAxis, Qt::AlignBottom, QStringLiteral("simulated seconds (end of interval)"));
-  AddAxis(chart, new QValueAxis, Qt::AlignLeft, QStringLiteral("baskets per minute"));
+  AddAxis(chart, ValueAxisOver(chart->series()), Qt::AlignLeft, QStringLiteral("baskets per minute"));
   return ChartFigure(QStringLiteral("chart-throughput"), chart);
 }
 
@@ -433,7 +450,8 @@ QString Style() {
              ".charts { display: flex; flex-wrap: wrap; gap: 16px; }\n"
              "figure.chart { margin: 0; width: 600px; max-width: 100%%; }\n"
              "figure.chart svg { width: 100%%; height: auto; }\n"
-             "figure.empty { border: 1px dashed #ccc; padding: 8px; }\n"
+             "figure.empty { border: 1px dashed #ccc; padding: 8px; box-sizing: border-box; }\n"
+             "figure.empty h3 { font-size: 14px; font-weight: normal; }\n"
              ".note, figcaption { color: #555; font-size: 12px; }\n"
              "@media print {\n"
              "  body { max-width: none; margin: 0; font-size: 10pt; }\n"
