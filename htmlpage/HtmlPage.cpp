@@ -211,6 +211,7 @@ QString CycleTimeChart(const QJsonObject& report, const std::vector<std::vector<
   double high = -INFINITY;
   for (const std::vector<double>& times : cycleTimes) {
     for (const double t : times) {
+      if (!std::isfinite(t)) continue;
       low = std::min(low, t);
       high = std::max(high, t);
     }
@@ -222,7 +223,9 @@ QString CycleTimeChart(const QJsonObject& report, const std::vector<std::vector<
   const QJsonArray sinks = report.value(QStringLiteral("sinks")).toArray();
   for (std::size_t s = 0; s < cycleTimes.size(); ++s) {
     std::vector<int> counts(kHistogramBins, 0);
-    for (const double t : cycleTimes[s]) ++counts[static_cast<std::size_t>(std::clamp((t - low) / width, 0.0, kHistogramBins - 1.0))];
+    for (const double t : cycleTimes[s]) {
+      if (std::isfinite(t)) ++counts[static_cast<std::size_t>(std::clamp((t - low) / width, 0.0, kHistogramBins - 1.0))];
+    }
     auto* set = new QBarSet(AxisLabel(sinks[static_cast<qsizetype>(s)].toObject().value(QStringLiteral("name")).toString()));
     for (const int count : counts) set->append(count);
     set->setColor(SeriesColor(s));
