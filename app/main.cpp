@@ -67,14 +67,19 @@ void DropQtNotes(QtMsgType type, const QMessageLogContext& context, const QStrin
 }
 
 int RunHeadless(const kelo::CommandLine& commandLine, char* program) {
-  if (!commandLine.snapshot && !commandLine.video) return kelo::RunHeadlessCommand(commandLine);
+  if (!commandLine.snapshot && !commandLine.video && !commandLine.html) return kelo::RunHeadlessCommand(commandLine);
   previousHandler = qInstallMessageHandler(DropQtNotes);
   // The texts of the snapshot and of the film need Qt's fonts, which need an application object; the offscreen
-  // platform gives one without a display.
+  // platform gives one without a display. The charts of a page are graphics items, which need
+  // the widgets' application object.
   int qtArgc = 3;
   char platformOption[] = "-platform";
   char platform[] = "offscreen";
   char* qtArgv[] = {program, platformOption, platform, nullptr};
+  if (commandLine.html) {
+    QApplication application(qtArgc, qtArgv);
+    return kelo::RunHeadlessCommand(commandLine);
+  }
   QGuiApplication application(qtArgc, qtArgv);
   return kelo::RunHeadlessCommand(commandLine);
 }

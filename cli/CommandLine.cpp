@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -114,6 +115,21 @@ std::optional<double> SpeedOf(const QString& text) {
   return speed;
 }
 
+// The arguments as a shell would take them back: each that holds anything but letters, digits
+// and -_./=:,+@% in single quotes (a quote inside as '\''), the program by its file name.
+std::string TypedCommandLine(const QStringList& arguments) {
+  QStringList words;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    QString word = i == 0 ? QFileInfo(arguments[i]).fileName() : arguments[i];
+    const bool plain = !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
+      return (c.unicode() < 128 && c.isLetterOrNumber()) || QStringLiteral("-_./=:,+@%").contains(c);
+    });
+    if (!plain) word = QLatin1Char('\'') + word.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+    words << word;
+  }
+  return words.join(QLatin1Char(' ')).toStdString();
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::filesystem::path& defaultLayout) {
@@ -166,6 +182,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
                                  QStringLiteral("With --run: film the run as the window draws it, with the stopwatch's "
                                                 "time, into FILE: .mp4 (H.264) or .webm (VP9)."),
                                  QStringLiteral("FILE"));
+  const QCommandLineOption html(
+      QStringLiteral("html"),
+      QStringLiteral("With --run: write a page of the run to FILE ('-': standard output): the report's figures as "
+                     "tables and charts, and the view at the end shaded where baskets were held. One HTML file, "
+                     "no other file or network needed."),
+      QStringLiteral("FILE"));
   const QCommandLineOption fps(QStringLiteral("fps"),
                                QStringLiteral("With --video: N frames per second of film, 1 to %1 (default 25).").arg(kMaxFps),
                                QStringLiteral("N"));
@@ -192,7 +214,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
                      "overrides, each figure's runs, mean, standard deviation and 95 % confidence interval, as JSON."));
   const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("With --summarize: CSV rather than JSON."));
   const QList<QCommandLineOption> options = {help,     version, check, run,      allOn,      report, trace,
-                                             series,   snapshot, video, fps,      speed,      quiet,  seed,
+                                             series,   snapshot, video, html, fps,      speed,      quiet,  seed,
                                              warmup,   interval, stuckAfter, watch, set,     summarize, csv};
   parser.addOptions(options);
   parser.addPositionalArgument(QStringLiteral("LAYOUT"),
@@ -228,7 +250,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
     const bool other = parser.isSet(check) || parser.isSet(run) || parser.isSet(watch) || parser.isSet(set) ||
                        parser.isSet(seed) || parser.isSet(warmup) || parser.isSet(allOn) || parser.isSet(report) ||
                        parser.isSet(trace) || parser.isSet(snapshot) || parser.isSet(series) || parser.isSet(interval) ||
-                       parser.isSet(stuckAfter);
+                       parser.isSet(stuckAfter) || parser.isSet(html);
     if (other) return fail(QStringLiteral("--summarize reads reports; it takes no option of a layout or a run"));
     if (positional.isEmpty()) return fail(QStringLiteral("--summarize needs REPORT..., the reports to read"));
     commandLine.mode = CommandLine::Mode::kSummarize;
@@ -258,10 +280,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
   if (modes > 1) return fail(QStringLiteral("--check, --run and --watch exclude each other"));
   const bool runOnly = parser.isSet(allOn) || parser.isSet(report) || parser.isSet(trace) || parser.isSet(snapshot) ||
                        parser.isSet(warmup) || parser.isSet(interval) || parser.isSet(stuckAfter) || parser.isSet(series) ||
-                       parser.isSet(video) || parser.isSet(quiet);
+                       parser.isSet(video) || parser.isSet(html) || parser.isSet(quiet);
   if (runOnly && !parser.isSet(run)) {
-    return fail(QStringLiteral("--all-on, --report, --trace, --series, --snapshot, --video, --quiet, --warmup, "
-                               "--interval and --stuck-after need --run"));
+    return fail(QStringLiteral("--all-on, --report, --trace, --series, --snapshot, --video, --html, --quiet, "
+                               "--warmup, --interval and --stuck-after need --run"));
   }
   if ((parser.isSet(fps) || parser.isSet(speed)) && !parser.isSet(video)) {
     return fail(QStringLiteral("--fps and --speed need --video"));
@@ -332,7 +354,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
         {&trace, &commandLine.trace},
         {&series, &commandLine.series},
         {&snapshot, &commandLine.snapshot},
-        {&video, &commandLine.video}};
+        {&video, &commandLine.video},
+        {&html, &commandLine.html}};
     for (const auto& [option, target] : outputs) {
       if (!parser.isSet(*option)) continue;
       const QString value = parser.value(*option);
@@ -368,6 +391,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments, const std::file
       return fail(QStringLiteral("%1 cannot all go to standard output").arg(toStandardOutput.join(QStringLiteral(" and "))));
     }
   }
+  commandLine.typed = TypedCommandLine(arguments);
   parsed.commandLine = commandLine;
   return parsed;
 }

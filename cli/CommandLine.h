@@ -43,6 +43,8 @@ struct CommandLine {
   int fps = 25;        // frames per second of the film
   double speed = 1.0;  // simulated seconds per second of film
   bool quiet = false;  // no progress line, even on a terminal
+  std::optional<std::filesystem::path> html;      // a page of the run: figures, charts, the picture
+  std::string typed;   // the command line as typed, each argument quoted for a shell where it needs it
   // --summarize only.
   std::vector<std::filesystem::path> reports;
   bool csv = false;  // CSV rather than JSON

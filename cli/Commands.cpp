@@ -17,6 +17,7 @@
 
 #include "cli/Film.h"
 #include "cli/HeadlessRun.h"
+#include "cli/HtmlPageModule.h"
 #include "cli/OutputFile.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
@@ -85,6 +86,21 @@ std::optional<QByteArray> EncodePng(const QImage& image) {
   return bytes;
 }
 
+// What the page of the run is made of: the report, and the picture and samples it summarises.
+HtmlPageInput PageInput(const CommandLine& commandLine, const RunRecord& record, const std::string& reportJson) {
+  HtmlPageInput input;
+  input.reportJson = reportJson;
+  if (!record.snapshot.isNull()) {
+    input.picturePng = EncodePng(record.snapshot).value_or(QByteArray());
+    input.pictureWidth = record.snapshot.width();
+    input.pictureHeight = record.snapshot.height();
+  }
+  input.heldHeat = record.heldHeat;
+  input.sinkCycleTimes = record.sinkCycleTimes;
+  input.commandLine = commandLine.typed;
+  return input;
+}
+
 }  // namespace
 
 int RunCheckCommand(const CommandLine& commandLine) {
@@ -101,13 +117,14 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   core.SetLayoutOverrides(commandLine.overrides);
   // The report names the layout by the checksum of the bytes the loading read: the file is
   // read for it before and after the loading, and a file saved in between is no one layout.
-  const std::optional<std::string> sha256Before = commandLine.report ? FileSha256(commandLine.layout) : std::nullopt;
+  const bool reported = commandLine.report || commandLine.html;  // the page is made from the report
+  const std::optional<std::string> sha256Before = reported ? FileSha256(commandLine.layout) : std::nullopt;
   // The loading checks what it reads: an error it meets is explained among the diagnostics.
   const LayoutLoad load = core.LoadLayout(commandLine.layout, window);
   PrintDiagnostics(commandLine.layout, load.diagnostics);
   if (!load.errors.empty()) return 1;
   RunIdentity identity{std::string(), commandLine.overrides, commandLine.seed, commandLine.allOn};
-  if (commandLine.report) {
+  if (reported) {
     const std::optional<std::string> sha256After = FileSha256(commandLine.layout);
     if (!sha256Before || sha256Before != sha256After) {
       PrintError("the layout " + commandLine.layout.string() + " changed while it was read; run again");
@@ -133,6 +150,7 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   const std::unique_ptr<OutputFile> series = OpenOutput(commandLine.series, ok);
   const std::unique_ptr<OutputFile> snapshot = OpenOutput(commandLine.snapshot, ok);
   const std::unique_ptr<OutputFile> video = OpenOutput(commandLine.video, ok);
+  const std::unique_ptr<OutputFile> html = OpenOutput(commandLine.html, ok);
   if (!ok) return 1;
   // The encoder is ready, or has said why not, before the run spends any time.
   std::unique_ptr<FilmRecorder> film;
@@ -159,7 +177,9 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
   options.intervalSeconds = commandLine.intervalSeconds;
   options.stuckAfterSeconds = commandLine.stuckAfterSeconds;
   options.lineSeries = series != nullptr;
-  options.snapshot = snapshot != nullptr;
+  // The page shows the view at the end too, shaded where baskets were held, when it can be drawn.
+  options.snapshot = snapshot != nullptr || (html != nullptr && undrawable.empty());
+  options.heatMap = html != nullptr;
   options.progress = [&progress](int64_t done) { progress->Update(done); };
   if (film) {
     options.filmFps = commandLine.fps;
@@ -183,7 +203,8 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
     PrintError(film->Error());
     return 1;
   }
-  if (report) report->Write(FormatReport(record, core.Snapshot(), identity));
+  const std::string reportJson = reported ? FormatReport(record, core.Snapshot(), identity) : std::string();
+  if (report) report->Write(reportJson);
   if (series) {
     series->Write(LineTally::CsvHeader());
     series->Write(record.lineSeriesCsv);
@@ -196,7 +217,16 @@ int RunHeadlessCommand(const CommandLine& commandLine) {
     }
     snapshot->Write(std::string_view(png->constData(), static_cast<std::size_t>(png->size())));
   }
-  for (OutputFile* output : {report.get(), trace.get(), series.get(), snapshot.get(), video.get()}) {
+  if (html) {
+    std::string page;
+    std::string error;
+    if (!FormatHtmlPageFromModule(PageInput(commandLine, record, reportJson), page, error)) {
+      PrintError(error);
+      return 1;
+    }
+    html->Write(page);
+  }
+  for (OutputFile* output : {report.get(), trace.get(), series.get(), snapshot.get(), video.get(), html.get()}) {
     if (output != nullptr && !output->Commit()) {
       PrintError(output->Error());
       ok = false;

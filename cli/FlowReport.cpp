@@ -123,6 +123,13 @@ std::string FlowTally::SeriesJson(const Scene& scene) const {
   return out + "]}";
 }
 
+std::vector<std::vector<double>> FlowTally::CycleTimes() const {
+  std::vector<std::vector<double>> times;
+  times.reserve(sinks_.size());
+  for (const SinkFigures& sink : sinks_) times.push_back(sink.cycleTimes);
+  return times;
+}
+
 std::string FlowTally::JsonFields(const Scene& scene, const FlowStage& flow, double endSeconds) const {
   const double measured = endSeconds - time_.Warmup();
   std::string out = "\"warmup_seconds\": " + JsonNumber(time_.Warmup()) +

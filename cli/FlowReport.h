@@ -28,6 +28,8 @@ class FlowTally {
   // The figures as members of the report's top-level object ("key": value pairs, no braces),
   // at the simulated time endSeconds.
   std::string JsonFields(const Scene& scene, const FlowStage& flow, double endSeconds) const;
+  // Per sink, the cycle times (seconds) behind its figures, in the order absorbed.
+  std::vector<std::vector<double>> CycleTimes() const;
 
  private:
   struct SinkFigures {

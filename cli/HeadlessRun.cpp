@@ -10,6 +10,7 @@
 
 #include "cli/FlowReport.h"
 #include "motion/Geometry.h"
+#include "render/SceneRenderer.h"
 
 namespace kelo {
 
@@ -34,25 +35,41 @@ void EraseLeft(const FlowEvents& events, std::vector<T>& list) {
 // The first tick and then every kTraceEveryTicks-th: simulated times 0, 0.1, 0.2, ... s.
 bool IsSampleTick(int64_t tick) { return (tick - 1) % kTraceEveryTicks == 0; }
 
+// Where basket b of the tick's motion (an index before the flow stage took any basket out)
+// stands at the end of the tick.
+Point3 PositionAfterTick(const Scene& scene, const FlowEvents& events, int b) {
+  const auto gone = std::lower_bound(events.left.begin(), events.left.end(), b,
+                                     [](const FlowEvents::Left& left, int basket) { return left.basket < basket; });
+  if (gone != events.left.end() && gone->basket == b) return gone->last.position;
+  return scene.baskets[static_cast<std::size_t>(b - (gone - events.left.begin()))].position;
+}
+
 // The time every basket spends moving, held, paused and standing, counted per tick from the
 // second tick on, for the basket and for the line it is on. An outcome changes only where the
 // engine stepped a basket (SteppedBaskets), so each basket's outcome is kept with the tick since
 // which it holds, and its ticks are added when it changes, when it changes lines and when the
 // counts are read (Settle): a tick costs the baskets stepped, not all of them. A sleeping
 // basket, standing or held, goes on counting where it was. The lines count only the ticks from
-// countedFrom on (the measured window).
+// countedFrom on (the measured window), and so does the heat map of held baskets (when there is
+// one): a held basket stands still, so its time goes to the cell where its hold began.
 class OutcomeTally {
  public:
-  OutcomeTally(LineTally& lines, int64_t countedFrom) : lines_(lines), countedFrom_(countedFrom) {}
+  OutcomeTally(LineTally& lines, int64_t countedFrom, HeatGrid* heat)
+      : lines_(lines), countedFrom_(countedFrom), heat_(heat) {}
 
   // After the first tick, whose outcomes count from the second on.
-  void Start(const MotionEngine& engine, std::size_t baskets) {
+  void Start(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, std::size_t baskets) {
     current_.resize(baskets);
     since_.assign(baskets, 2);
     outcomeSince_.assign(baskets, 1);
-    for (std::size_t b = 0; b < baskets; ++b) current_[b] = engine.LastOutcome(static_cast<int>(b));
+    heldAt_.resize(baskets);
+    for (std::size_t b = 0; b < baskets; ++b) {
+      current_[b] = engine.LastOutcome(static_cast<int>(b));
+      if (current_[b] == BasketOutcome::kHeld) heldAt_[b] = PositionAfterTick(scene, events, static_cast<int>(b));
+    }
   }
-  void After(const MotionEngine& engine, int64_t tick, RunRecord& record) {
+  void After(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
+             RunRecord& record) {
     for (const int b : engine.SteppedBaskets()) {
       const auto i = static_cast<std::size_t>(b);
       if (i >= current_.size()) continue;
@@ -61,6 +78,7 @@ class OutcomeTally {
       Add(i, tick, record);
       current_[i] = now;
       outcomeSince_[i] = tick;
+      if (now == BasketOutcome::kHeld && heat_ != nullptr) heldAt_[i] = PositionAfterTick(scene, events, b);
     }
   }
   // Basket i changes lines in tick: the ticks before count on the line it leaves.
@@ -76,6 +94,8 @@ class OutcomeTally {
     EraseLeft(events, current_);
     EraseLeft(events, since_);
     EraseLeft(events, outcomeSince_);
+    EraseLeft(events, heldAt_);
+    heldAt_.resize(heldAt_.size() + events.entered.size());
     current_.resize(current_.size() + events.entered.size(), BasketOutcome::kStill);
     since_.resize(since_.size() + events.entered.size(), tick + 1);
     outcomeSince_.resize(outcomeSince_.size() + events.entered.size(), tick + 1);
@@ -94,7 +114,11 @@ class OutcomeTally {
   void Add(std::size_t i, int64_t tick, RunRecord& record) {
     const int64_t ticks = tick - since_[i];
     BasketRecord& basket = record.baskets[i];
-    lines_.AddTicks(basket.line, current_[i], tick - std::max(since_[i], countedFrom_));
+    const int64_t counted = tick - std::max(since_[i], countedFrom_);
+    lines_.AddTicks(basket.line, current_[i], counted);
+    if (heat_ != nullptr && current_[i] == BasketOutcome::kHeld && counted > 0) {
+      heat_->Add(heldAt_[i], static_cast<double>(counted) * kHeadlessTickMs / 1000.0);
+    }
     since_[i] = tick;
     switch (current_[i]) {
       case BasketOutcome::kMoved: basket.movingTicks += ticks; break;
@@ -109,16 +133,9 @@ class OutcomeTally {
   std::vector<BasketOutcome> current_;
   std::vector<int64_t> since_;
   std::vector<int64_t> outcomeSince_;
+  HeatGrid* heat_;              // null: no heat map
+  std::vector<Point3> heldAt_;  // where each held basket's hold began
 };
-
-// Where basket b of the tick's motion (an index before the flow stage took any basket out)
-// stands at the end of the tick.
-Point3 PositionAfterTick(const Scene& scene, const FlowEvents& events, int b) {
-  const auto gone = std::lower_bound(events.left.begin(), events.left.end(), b,
-                                     [](const FlowEvents::Left& left, int basket) { return left.basket < basket; });
-  if (gone != events.left.end() && gone->basket == b) return gone->last.position;
-  return scene.baskets[static_cast<std::size_t>(b - (gone - events.left.begin()))].position;
-}
 
 // The simulated time at the end of tick (the first tick measures none).
 double TickSeconds(int64_t tick) { return static_cast<double>(tick - 1) * kHeadlessTickMs / 1000.0; }
@@ -255,7 +272,13 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     });
   }
   LineTally lines(onLines, time.Warmup());
-  OutcomeTally tally(lines, FirstCountedTick(time));
+  if (options.heatMap) {
+    core.Inspect([&](const Scene& scene) {
+      const std::optional<QSize> size = FrameSize(scene.view);
+      if (size) record.heldHeat = HeatGrid::Over(size->width(), size->height(), scene.view.scale);
+    });
+  }
+  OutcomeTally tally(lines, FirstCountedTick(time), record.heldHeat.Empty() ? nullptr : &record.heldHeat);
   // Figures of sources and sinks, for a layout that has them.
   std::optional<FlowTally> figures;
   core.Inspect([&](const Scene& scene) {
@@ -301,9 +324,9 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
       const FlowEvents& events = flow.LastEvents();
       RecordMoves(scene, engine, events, tick, time, previous, tally, lines, record);
       if (tick == 1) {
-        tally.Start(engine, record.baskets.size());
+        tally.Start(scene, engine, events, record.baskets.size());
       } else {
-        tally.After(engine, tick, record);
+        tally.After(scene, engine, events, tick, record);
       }
       tally.Follow(events, tick, record);
       FollowFlow(scene, engine, events, previous, lines, record);
@@ -325,7 +348,10 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
   core.InspectFlow([&](const Scene& scene, const MotionEngine&, const FlowStage& flow) {
     for (std::size_t l = 0; l < record.lines.size(); ++l) record.lineFigures.push_back(lines.Whole(l, end));
     if (record.ticks > 0) record.stuck = FindStuck(scene, tally, record.ticks, options.stuckAfterSeconds);
-    if (figures) record.flowFields = figures->JsonFields(scene, flow, end);
+    if (figures) {
+      record.flowFields = figures->JsonFields(scene, flow, end);
+      record.sinkCycleTimes = figures->CycleTimes();
+    }
   });
   record.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return record;

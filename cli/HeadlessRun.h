@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include "cli/HeatGrid.h"
 #include "cli/LineFigures.h"
 #include "core/SimulationCore.h"
 #include "core/SteppedClock.h"
@@ -52,6 +53,10 @@ struct RunRecord {
   QImage snapshot;  // the view at the end, when asked for; null if the view cannot be drawn
   // The figures of sources and sinks as report members; empty for a layout with neither.
   std::string flowFields;
+  // Per sink, the cycle times (seconds) its figures in flowFields summarise, in the order absorbed.
+  std::vector<std::vector<double>> sinkCycleTimes;
+  // Where baskets were held over the measured window, when asked for.
+  HeatGrid heldHeat;
 
   // The simulated time the ticks cover: the first tick measures none.
   double SimulatedSeconds() const { return ticks > 1 ? static_cast<double>(ticks - 1) * kHeadlessTickMs / 1000.0 : 0.0; }
@@ -65,6 +70,7 @@ struct HeadlessOptions {
   double intervalSeconds = 10.0;    // the series' interval (simulated seconds), at least one tick
   double stuckAfterSeconds = 30.0;  // a basket held this long at the end is stuck
   bool lineSeries = false;          // keep the per-line figures per interval as CSV rows
+  bool heatMap = false;             // keep where baskets were held, over the picture of the view
   // Called after the first tick and every kTraceEveryTicks ticks after it, with the simulated
   // time in seconds; in a run of no tick, once with the starting state at time 0.
   std::function<void(double seconds, const Scene& scene, const RunRecord& record)> sample;

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config   # compiler and build
   qt6-base-dev qt6-qpa-plugins libgl-dev  # window, widgets, drawing; xcb and offscreen platforms
+  qt6-charts-dev qt6-svg-dev libqt6opengl6-dev  # --html: the charts of a run, drawn as SVG (Charts needs OpenGL's CMake files)
+  chromium                           # the test of --html loads the page in a real browser
   libxcb1-dev                        # the window's X11 title, where Qt would not leave it empty
   qt6-translations-l10n              # Qt's own texts (standard buttons) in Chinese
   libjsoncpp-dev                     # config.json

@@ -1,5 +1,6 @@
 // Headless runs of small layouts, each written to a file and loaded through the core as the
 // program loads it: what the report counts, the trace's samples, and runs that repeat exactly.
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <json/json.h>
@@ -168,6 +169,58 @@ TEST(HeadlessRunTest, PausedAndHeldTimeAtAPausePointWithAQueue) {
   EXPECT_NEAR(second.distance, run->scene.baskets[1].position.x - 1.0, 1e-9);
   EXPECT_EQ(run->record.lines[0].entered, 0);
   EXPECT_EQ(run->record.lines[0].left, 0);
+}
+
+// The heat map holds the held time of every basket, in the cell under the place where it was
+// held: basket 2 waits 0.9 s behind basket 1 at x = 1.6, pixel 160, on the border of the cells
+// of columns 19 and 20 (8 pixels each): it closes up to within a rounding of it, on either side.
+TEST(HeadlessRunTest, HeatMapPutsHeldTimeWhereTheBasketWasHeld) {
+  TempDir directory;
+  const std::filesystem::path layout = directory / "layout.json";
+  test::WriteFile(layout, kPauseAndQueue);
+  HeadlessOptions options;
+  options.ticks = 400;
+  options.heatMap = true;
+  const auto run = RunLayout(layout, options);
+  const HeatGrid& heat = run->record.heldHeat;
+  ASSERT_FALSE(heat.Empty());
+  double held = 0.0;
+  for (const BasketRecord& basket : run->record.baskets) held += Seconds(basket.heldTicks);
+  ASSERT_GT(held, 0.5);
+  double total = 0.0;
+  for (int row = 0; row < heat.rows; ++row) {
+    for (int column = 0; column < heat.columns; ++column) {
+      if (heat.At(column, row) == 0.0) continue;
+      EXPECT_TRUE(column == 19 || column == 20) << "column " << column << ", row " << row;
+      total += heat.At(column, row);
+    }
+  }
+  EXPECT_NEAR(total, held, 1e-9);
+}
+
+// A point counts in the cell under it; one off the picture, or no number, in none.
+TEST(HeatGridTest, PointsCountInTheCellUnderThemOrNowhere) {
+  struct Case {
+    double x, y;    // scene units, 100 pixels each
+    int cell;       // row * columns + column, or -1 for none
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {0.0, 0.0, 0},   {0.079, 0.0, 0},  {0.08, 0.0, 1},    {0.0, 0.08, 3},   {0.199, 0.159, 3 * 1 + 2},
+      {0.2, 0.0, 2},   // the last column, cut short: the picture is 21 pixels wide, the cells 8
+      {0.24, 0.0, -1}, {-0.01, 0.0, -1}, {0.0, 0.17, 2 * 3}, {0.0, 0.24, -1}, {nan, 0.0, -1},
+      {1e300, 0.0, -1},
+  };
+  for (const Case& c : cases) {
+    HeatGrid grid = HeatGrid::Over(21, 17, 0.01);
+    ASSERT_EQ(grid.columns, 3);
+    ASSERT_EQ(grid.rows, 3);
+    grid.Add(Point3{c.x, c.y, 0.0}, 2.5);
+    for (std::size_t i = 0; i < grid.seconds.size(); ++i) {
+      EXPECT_EQ(grid.seconds[i], static_cast<int>(i) == c.cell ? 2.5 : 0.0) << c.x << ", " << c.y << " cell " << i;
+    }
+  }
+  EXPECT_TRUE(HeatGrid::Over(0, 10, 0.01).Empty());
 }
 
 // What the trace's sample callback saw: one sample each 100 ms, the rows as the trace writes them.

@@ -38,6 +38,7 @@ PROGRAM = "usr/bin/kelo"
 # equal, relative to the source tree, or None for a file made by the build.
 EXPECTED_FILES = {
     PROGRAM: (0o755, None),
+    "usr/lib/kelo/libkelo_html.so": (0o644, None),
     f"{EXAMPLES_DIR}/config.json": (0o644, "app/config.json"),
     f"{EXAMPLES_DIR}/flow.json": (0o644, "docs/examples/flow.json"),
     f"{EXAMPLES_DIR}/loop.json": (0o644, "docs/examples/loop.json"),
@@ -279,7 +280,8 @@ def check_depends(checks, depends):
             if match:
                 names[match.group(1)] = match.group(2) or ""
     # Found by dpkg-shlibdeps in the program's libraries, each with the lowest version it needs.
-    for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libjsoncpp"):
+    for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libjsoncpp",
+                    "libqt6charts6", "libqt6svg6"):
         found = [name for name in names if name == library or (library == "libjsoncpp" and name.startswith(library))]
         checks.check(len(found) == 1 and names[found[0]].startswith("(>="),
                      f"Depends has no computed dependency on {library}: {depends}")
