@@ -163,7 +163,9 @@ TEST_F(CommandLineTest, FilmOptions) {
     ASSERT_TRUE(parsed.commandLine.has_value()) << parsed.error;
     const CommandLine& commandLine = *parsed.commandLine;
     EXPECT_EQ(commandLine.video.has_value(), c.video != nullptr);
-    if (c.video != nullptr) EXPECT_EQ(commandLine.video, std::filesystem::path(c.video));
+    if (c.video != nullptr) {
+      EXPECT_EQ(commandLine.video, std::filesystem::path(c.video));
+    }
     EXPECT_EQ(commandLine.fps, c.fps);
     EXPECT_EQ(commandLine.speed, c.speed);
     EXPECT_EQ(commandLine.quiet, c.quiet);

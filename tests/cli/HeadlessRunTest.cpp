@@ -608,7 +608,9 @@ TEST(HeadlessRunTest, FilmFramesBetweenTicksRepeatTheirTick) {
   ASSERT_EQ(slow.pictures.size(), 20u);
   for (std::size_t k = 0; k < slow.pictures.size(); ++k) {
     EXPECT_EQ(slow.ms[k], k / 2 * 10) << "frame " << k;
-    if (k % 2 == 1) EXPECT_EQ(slow.pictures[k], slow.pictures[k - 1]) << "frame " << k;
+    if (k % 2 == 1) {
+      EXPECT_EQ(slow.pictures[k], slow.pictures[k - 1]) << "frame " << k;
+    }
   }
   EXPECT_NE(slow.pictures[2], slow.pictures[0]);
 
