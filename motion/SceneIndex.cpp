@@ -406,6 +406,25 @@ void SceneIndex::FileAllBaskets(const Scene& scene) {
 
 // Also files a basket appended to the list. The largest half size only grows here; it is
 // measured afresh when every basket is filed.
+// The lists are linked by basket index: the removed baskets leave their cells' lists, and then
+// every link and every head is renumbered as the list was.
+void SceneIndex::BasketsRemoved(std::span<const int> newIndexOf, std::size_t newCount) {
+  const std::size_t known = std::min(newIndexOf.size(), filings_.size());
+  for (std::size_t i = 0; i < known; ++i) {
+    if (newIndexOf[i] < 0 && filings_[i].cell >= 0) Unlink(static_cast<int>(i));
+  }
+  const auto renumber = [&](int32_t b) { return b < 0 ? b : static_cast<int32_t>(newIndexOf[static_cast<std::size_t>(b)]); };
+  for (std::size_t i = 0; i < known; ++i) {
+    if (newIndexOf[i] < 0) continue;
+    Filing filing = filings_[i];
+    filing.next = renumber(filing.next);
+    filing.previous = renumber(filing.previous);
+    filings_[static_cast<std::size_t>(newIndexOf[i])] = filing;
+  }
+  for (Cell& cell : cells_) cell.basketHead = renumber(cell.basketHead);
+  filings_.resize(newCount, Filing{-1, -1, -1, 0});
+}
+
 void SceneIndex::BasketMoved(const std::vector<Basket>& baskets, int basket) {
   const auto b = static_cast<std::size_t>(basket);
   if (b >= filings_.size()) filings_.resize(b + 1, Filing{-1, -1, -1, 0});

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "motion/Geometry.h"
@@ -74,6 +75,12 @@ class SceneIndex {
   bool LinesMatch(const Scene& scene) const { return built_ && CompareLines(scene) == 0; }
   // Files every basket anew.
   void FileAllBaskets(const Scene& scene);
+  // Room for this many baskets without allocating.
+  void ReserveBaskets(std::size_t count) { filings_.reserve(count); }
+  // Baskets were taken out of the middle of the list: newIndexOf gives, for every basket the
+  // index knew, its index in the shortened list, or -1 for one taken out; newCount baskets
+  // remain. The others stay filed where they were.
+  void BasketsRemoved(std::span<const int> newIndexOf, std::size_t newCount);
   // Basket i's position or size has just been stored (or it has just been appended).
   void BasketMoved(const Scene& scene, int basket) { BasketMoved(scene.baskets, basket); }
   void BasketMoved(const std::vector<Basket>& baskets, int basket);
