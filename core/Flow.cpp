@@ -1,6 +1,7 @@
 #include "core/Flow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -40,6 +41,7 @@ void FlowStage::Restart(const Scene& scene, uint64_t seed) {
   appended_.clear();
   nowMs_ = 0;
   rescan_ = true;
+  sinkOrder_.clear();
   nextId_ = NextFreeId(scene.baskets);
   events_ = FlowEvents{};
   events_.arrivals.assign(sources_.size(), 0);
@@ -94,22 +96,62 @@ void FlowStage::TakeAtSinks(Scene& scene, std::span<const int> moved) {
   if (rescan_) {
     for (std::size_t i = 0; i < scene.baskets.size(); ++i) candidates_.push_back(static_cast<int>(i));
   } else {
-    candidates_.assign(moved.begin(), moved.end());
-    candidates_.insert(candidates_.end(), appended_.begin(), appended_.end());
-    std::sort(candidates_.begin(), candidates_.end());
-    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+    // Both lists ascend: merged as they stand, each basket once.
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < moved.size() || b < appended_.size()) {
+      const bool fromMoved = b == appended_.size() || (a < moved.size() && moved[a] <= appended_[b]);
+      const int next = fromMoved ? moved[a++] : appended_[b++];
+      if (candidates_.empty() || candidates_.back() != next) candidates_.push_back(next);
+    }
   }
+  if (sinkOrder_.size() != scene.sinks.size()) SortSinks(scene);
   for (const int b : candidates_) {
     const auto i = static_cast<std::size_t>(b);
     if (i >= scene.baskets.size()) continue;
     const Basket& basket = scene.baskets[i];
-    for (std::size_t s = 0; s < scene.sinks.size(); ++s) {
-      if (Distance(basket.position, scene.sinks[s].position) >= kEpsilon) continue;
-      events_.left.push_back({b, static_cast<int>(s), basket, enteredAt_[i]});
-      break;
-    }
+    const int sink = FirstSinkAt(scene, basket.position);
+    if (sink >= 0) events_.left.push_back({b, sink, basket, enteredAt_[i]});
   }
   rescan_ = false;
+}
+
+// The sinks by their x, for FirstSinkAt.
+void FlowStage::SortSinks(const Scene& scene) {
+  sinkOrder_.resize(scene.sinks.size());
+  sinksFinite_ = true;
+  for (std::size_t s = 0; s < scene.sinks.size(); ++s) {
+    sinkOrder_[s] = static_cast<int>(s);
+    const Point3& p = scene.sinks[s].position;
+    sinksFinite_ = sinksFinite_ && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  }
+  std::sort(sinkOrder_.begin(), sinkOrder_.end(),
+            [&](int a, int b) { return scene.sinks[static_cast<std::size_t>(a)].position.x < scene.sinks[static_cast<std::size_t>(b)].position.x; });
+  sinkXs_.resize(sinkOrder_.size());
+  for (std::size_t k = 0; k < sinkOrder_.size(); ++k) sinkXs_[k] = scene.sinks[static_cast<std::size_t>(sinkOrder_[k])].position.x;
+}
+
+// The first sink in file order whose point the position stands on (closer than kEpsilon), or
+// -1. A point that near lies less than kEpsilon away on x too, so only the sinks in that band
+// of x (widened for rounding) are measured; with numbers that are not finite, all of them.
+int FlowStage::FirstSinkAt(const Scene& scene, const Point3& position) const {
+  const auto at = [&](int s) { return !(Distance(position, scene.sinks[static_cast<std::size_t>(s)].position) >= kEpsilon); };
+  const bool finite = std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+  if (!finite || !sinksFinite_) {
+    for (std::size_t s = 0; s < scene.sinks.size(); ++s) {
+      if (at(static_cast<int>(s))) return static_cast<int>(s);
+    }
+    return -1;
+  }
+  const double low = position.x - 2.0 * kEpsilon;
+  const double high = position.x + 2.0 * kEpsilon;
+  int first = -1;
+  for (auto k = static_cast<std::size_t>(std::lower_bound(sinkXs_.begin(), sinkXs_.end(), low) - sinkXs_.begin());
+       k < sinkXs_.size() && sinkXs_[k] <= high; ++k) {
+    const int s = sinkOrder_[k];
+    if ((first < 0 || s < first) && at(s)) first = s;
+  }
+  return first;
 }
 
 // The list closes up behind the baskets that left, keeping its order: the motion's order

@@ -76,6 +76,8 @@ class FlowStage {
 
   void FollowOutsideChanges(const Scene& scene);
   void TakeAtSinks(Scene& scene, std::span<const int> moved);
+  void SortSinks(const Scene& scene);
+  int FirstSinkAt(const Scene& scene, const Point3& position) const;
   void RemoveLeft(Scene& scene);
   void Arrive(const Source& source, SourceState& state, int32_t& arrivals);
   void Enter(Scene& scene, int index);
@@ -83,6 +85,9 @@ class FlowStage {
   std::vector<SourceState> sources_;
   std::vector<double> enteredAt_;  // per basket, index-aligned with Scene.baskets
   std::vector<int> candidates_;    // baskets to test against the sinks this tick
+  std::vector<int> sinkOrder_;     // the sinks' indices by their x (sorted again at a restart)
+  std::vector<double> sinkXs_;     // their x, in that order
+  bool sinksFinite_ = true;        // every sink's coordinates are finite
   std::vector<int> appended_;      // baskets appended by the last stage
   int64_t nowMs_ = 0;
   bool rescan_ = true;             // test every basket at the next stage (after a restart or an outside change)

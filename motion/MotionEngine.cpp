@@ -167,7 +167,7 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
     const SceneIndex::LineMotion& motion = index_.Motion(static_cast<int>(l));
     const double tolerance = HoldingTolerance(motion.length);
     lane.tolerance = tolerance;
-    lane.interiorLow = reach_ + margin + 2.0 * tolerance + lane.slack;
+    lane.interiorLow = reach_ + 2.0 * margin + 2.0 * tolerance + 2.0 * lane.slack;
     lane.interiorHigh = motion.length - lane.interiorLow;
     // Steep lines (mostly in z) would make the walk along the lane long: the general step
     // serves them.
