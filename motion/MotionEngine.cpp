@@ -316,6 +316,7 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock, SceneChanges chan
     scene.lastStepTick = now;
     moved_.clear();
     lastTickBaskets_ = 0;
+    interiorSteps_ = 0;
     return;
   }
   const double elapsedSeconds = ElapsedSeconds(scene.lastStepTick, now);
@@ -330,6 +331,7 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock, SceneChanges chan
 void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, CopyKeeping copies) {
   const std::size_t count = scene.baskets.size();
   moved_.clear();
+  interiorSteps_ = 0;
   outcomes_.resize(count);
   for (std::size_t i = 0; i < count; ++i) StepBasket(scene, static_cast<int>(i), elapsedSeconds, clock);
   lastTickBaskets_ = count;
@@ -346,6 +348,7 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
   const Point3 before = scene.baskets[static_cast<std::size_t>(basket)].position;
   const InteriorStep interior = StepInterior(scene, basket, elapsedSeconds);
   Refusal refusal = interior == InteriorStep::kHeld ? Refusal::kRefused : Refusal::kNone;
+  if (interior != InteriorStep::kNotApplicable) ++interiorSteps_;
   if (interior == InteriorStep::kNotApplicable) {
     refusal = StepGeneral(scene, basket, elapsedSeconds, clock);
     if (!SameBits(scene.baskets[static_cast<std::size_t>(basket)].position, before)) MoveInLane(scene, basket);

@@ -86,6 +86,9 @@ class MotionEngine {
   BasketOutcome LastOutcome(int basket) const;
   // The baskets whose position changed in the last StepScene, ascending.
   std::span<const int> MovedBaskets() const { return moved_; }
+  // How many baskets the last StepScene stepped by the interior step (for tests and
+  // measurements: the rest took the general one).
+  std::size_t InteriorSteps() const { return interiorSteps_; }
   // The baskets the last StepScene stepped, ascending: all of them.
   std::span<const int> SteppedBaskets() const {
     return std::span<const int>(ascending_).first(std::min(lastTickBaskets_, ascending_.size()));
@@ -188,6 +191,7 @@ class MotionEngine {
   std::vector<int> ascending_;  // 0, 1, 2, ... for SteppedBaskets
   std::vector<int> moved_;
   std::size_t lastTickBaskets_ = 0;  // baskets the last tick stepped
+  std::size_t interiorSteps_ = 0;    // of them, by the interior step
 };
 
 }  // namespace kelo
