@@ -148,6 +148,7 @@ void MotionEngine::DescribeLanes(const Scene& scene) {
     lane.slack = RoundingSlack(shape.start, motion.end, motion.length);
     lane.pauseAlong = AlongLane(static_cast<int>(l), motion.pause);
   }
+  laneStepsElapsed_ = -1.0;
 }
 
 // A lane is isolated when nothing but its own baskets can come near its interior: the
@@ -242,7 +243,7 @@ void MotionEngine::PlaceInLane(const Scene& scene, int basket) {
   const Point3& position = scene.baskets[b].position;
   Slot& slot = slots_[b];
   slot.lane = index_.FirstLineHolding(position);
-  slot.next = slot.previous = -1;
+  slot.next = slot.previous = slot.heldBy = -1;
   if (slot.lane < 0) {
     IsolateFromBasket(position);
     return;
@@ -284,6 +285,7 @@ void MotionEngine::BasketsRemoved(const Scene& scene, std::span<const int> remov
     Slot slot = slots_[i];
     slot.next = renumber(slot.next);
     slot.previous = renumber(slot.previous);
+    slot.heldBy = renumber(slot.heldBy);
     slots_[static_cast<std::size_t>(to)] = slot;
     copies_[static_cast<std::size_t>(to)] = copies_[i];
   }
@@ -322,9 +324,25 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock, SceneChanges chan
   const double elapsedSeconds = ElapsedSeconds(scene.lastStepTick, now);
   FollowOutsideChanges(scene, changes);
   assert(changes == SceneChanges::kAny || copies_.size() == scene.baskets.size());
+  PrepareLaneSteps(elapsedSeconds);
   StepBaskets(scene, elapsedSeconds, clock, changes == SceneChanges::kAny ? CopyKeeping::kKeep : CopyKeeping::kSkip);
   runningStatesChanged_ = MakeRunningStatesEffective(scene);
   scene.lastStepTick = now;
+}
+
+// The travel of a step on each lane, made once for all the baskets of a tick (and kept while
+// the elapsed time stays the same), with the same operations as the line step's Travel.
+void MotionEngine::PrepareLaneSteps(double elapsedSeconds) {
+  if (std::memcmp(&elapsedSeconds, &laneStepsElapsed_, sizeof(double)) == 0) return;
+  laneStepsElapsed_ = elapsedSeconds;
+  // Other steps propose other positions: what held a basket before proves nothing now.
+  for (Slot& slot : slots_) slot.heldBy = -1;
+  for (std::size_t l = 0; l < lanes_.size(); ++l) {
+    const SceneIndex::LineMotion& motion = index_.Motion(static_cast<int>(l));
+    const Point3& direction = index_.Shape(static_cast<int>(l)).direction;
+    const double factor = elapsedSeconds * motion.speed / motion.length;
+    lanes_[l].step = {direction.x * factor, direction.y * factor, direction.z * factor};
+  }
 }
 
 // Every basket in list order; each step sees the positions the steps before it stored.
@@ -346,10 +364,11 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 
 void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
   const Point3 before = scene.baskets[static_cast<std::size_t>(basket)].position;
-  const InteriorStep interior = StepInterior(scene, basket, elapsedSeconds);
+  const InteriorStep interior = StepInterior(scene, basket);
   Refusal refusal = interior == InteriorStep::kHeld ? Refusal::kRefused : Refusal::kNone;
   if (interior != InteriorStep::kNotApplicable) ++interiorSteps_;
   if (interior == InteriorStep::kNotApplicable) {
+    slots_[static_cast<std::size_t>(basket)].heldBy = -1;
     refusal = StepGeneral(scene, basket, elapsedSeconds, clock);
     if (!SameBits(scene.baskets[static_cast<std::size_t>(basket)].position, before)) MoveInLane(scene, basket);
   }
@@ -386,8 +405,8 @@ void MotionEngine::RecordOutcome(const Scene& scene, int basket, const Point3& b
 //    does not apply and no later line holds it.
 //  - The pause rule applies only when the pause point lies within kEpsilon of the step or on
 //    it, so within the step's length and kEpsilon of the basket along the lane.
-//  - The collision test: see IsBlockedInLane.
-MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket, double elapsedSeconds) {
+//  - The collision test: see FindBlockerInLane.
+MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) {
   if (!interiorAllowed_) return InteriorStep::kNotApplicable;
   Slot& slot = slots_[static_cast<std::size_t>(basket)];
   if (slot.lane < 0) return InteriorStep::kNotApplicable;
@@ -406,13 +425,20 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket, 
   }
 
   Basket& moving = scene.baskets[static_cast<std::size_t>(basket)];
-  const SceneIndex::LineMotion& motion = index_.Motion(slot.lane);
-  // Travel (StepArithmetic.h), with the line's direction and length as the index keeps them.
-  const double factor = elapsedSeconds * motion.speed / motion.length;
+  // Travel (StepArithmetic.h): the lane's step, made by PrepareLaneSteps for this elapsed time.
   const Point3& p = moving.position;
-  const Point3 proposed{p.x + shape.direction.x * factor, p.y + shape.direction.y * factor,
-                        p.z + shape.direction.z * factor};
+  const Point3 proposed{p.x + lane.step.x, p.y + lane.step.y, p.z + lane.step.z};
+  // A basket held at its last interior step, from this position and with this step, proposes
+  // the same position again: that it lies on the lane and that the pause rule does not apply
+  // were proven then. If the basket that held it is still in the way, it holds it again (any
+  // one basket in the way is enough), whatever else moved.
+  if (slot.heldBy >= 0) {
+    const Basket& blocker = scene.baskets[static_cast<std::size_t>(slot.heldBy)];
+    if (blocker.id != moving.id && SquaresOverlap(blocker, moving, proposed)) return InteriorStep::kHeld;
+    slot.heldBy = -1;
+  }
   if (!index_.HoldsPoint(slot.lane, proposed)) return InteriorStep::kNotApplicable;
+  const SceneIndex::LineMotion& motion = index_.Motion(slot.lane);
   const double proposedAlong = AlongLane(slot.lane, proposed);
   if (!(proposedAlong >= lane.interiorLow && proposedAlong <= lane.interiorHigh)) return InteriorStep::kNotApplicable;
   if (motion.pauseTime > 0.0 &&
@@ -420,7 +446,8 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket, 
     return InteriorStep::kNotApplicable;
   }
 
-  if (IsBlockedInLane(scene, basket, moving, proposed, proposedAlong)) return InteriorStep::kHeld;
+  slot.heldBy = FindBlockerInLane(scene, basket, moving, proposed, proposedAlong);
+  if (slot.heldBy >= 0) return InteriorStep::kHeld;
   moving.position = proposed;
   slot.along = proposedAlong;
   if (!index_.MovedWithinGrid(moving, basket)) index_.BasketMoved(scene, basket);
@@ -436,8 +463,8 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket, 
 // distance over the share of the lane's direction that lies in the plane (walkScale), plus
 // rounding. The walk visits every neighbour within that bound both ways (the lane is sorted
 // by the coordinate) and applies the exact test to each, so the answer is the literal one.
-bool MotionEngine::IsBlockedInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
-                                   double proposedAlong) const {
+int MotionEngine::FindBlockerInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
+                                    double proposedAlong) const {
   const Slot& slot = slots_[static_cast<std::size_t>(basket)];
   const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
   const double bound = ((largestHalf_ + std::max(0.0, HalfSize(mover))) * 1.5 + 2.0 * lane.tolerance) * lane.walkScale +
@@ -448,13 +475,13 @@ bool MotionEngine::IsBlockedInLane(const Scene& scene, int basket, const Basket&
   };
   for (int n = slot.next; n >= 0 && slots_[static_cast<std::size_t>(n)].along <= proposedAlong + bound;
        n = slots_[static_cast<std::size_t>(n)].next) {
-    if (blocks(n)) return true;
+    if (blocks(n)) return n;
   }
   for (int n = slot.previous; n >= 0 && slots_[static_cast<std::size_t>(n)].along >= proposedAlong - bound;
        n = slots_[static_cast<std::size_t>(n)].previous) {
-    if (blocks(n)) return true;
+    if (blocks(n)) return n;
   }
-  return false;
+  return -1;
 }
 
 // The general step: every active line holding the basket, in list order, each from the

@@ -110,12 +110,18 @@ class MotionEngine {
     double walkScale = 0.0;     // 1 / the share of a unit step that shows in the plane
     double tolerance = 0.0;     // how far off its segment a point it holds may lie
     double slack = 0.0;         // rounding of coordinates near the lane
+    // The travel of one step at this tick's elapsed time: the direction times elapsed x speed
+    // over the length, the very products the line step adds to a position.
+    Point3 step;
   };
   // Where a basket stands in the lanes.
   struct Slot {
     int32_t lane = -1;  // the first line holding its position, or -1: off the lines
     int32_t next = -1;  // the lane's next basket towards the end, or -1
     int32_t previous = -1;
+    // The basket that held it back at its last interior step, from the position it still
+    // stands at and with the lane's step of this elapsed time; -1: none or no longer known.
+    int32_t heldBy = -1;
     double along = 0.0;  // its coordinate along the lane (scene units from the start)
   };
   // How a basket's steps of one tick ended, beyond the position they left.
@@ -135,6 +141,7 @@ class MotionEngine {
 
   // The tick's stages.
   void FollowOutsideChanges(const Scene& scene, SceneChanges changes);
+  void PrepareLaneSteps(double elapsedSeconds);
   void StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, CopyKeeping copies);
   void StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
   void RecordOutcome(const Scene& scene, int basket, const Point3& before, Refusal refusal);
@@ -151,9 +158,10 @@ class MotionEngine {
   bool NoteBasketSize(const Basket& basket);
 
   // The two paths of a basket's step.
-  InteriorStep StepInterior(Scene& scene, int basket, double elapsedSeconds);
-  bool IsBlockedInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
-                       double proposedAlong) const;
+  InteriorStep StepInterior(Scene& scene, int basket);
+  // The first basket found in the way, or -1.
+  int FindBlockerInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
+                        double proposedAlong) const;
   Refusal StepGeneral(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
   Point3 StepLine(Scene& scene, int line, const Point3& position, double elapsedSeconds, const Clock& clock,
                   GeneralRecord& record) const;
@@ -176,6 +184,8 @@ class MotionEngine {
   // The copies are the scene's baskets as the engine left them (a kTicksOnly tick skips them).
   bool copiesCurrent_ = false;
   bool runningStatesChanged_ = false;  // by the end of the previous tick
+  // The lanes' steps were made for this elapsed time (bits; -1 when they must be made anew).
+  double laneStepsElapsed_ = -1.0;
   // Whether any lane may take the interior step: false while a basket stands outside the
   // grid's cells (it could be anywhere, as far as the lanes know).
   bool interiorAllowed_ = false;
