@@ -125,10 +125,25 @@ void FlowStage::SortSinks(const Scene& scene) {
     const Point3& p = scene.sinks[s].position;
     sinksFinite_ = sinksFinite_ && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
   }
+  // (Sinks at coordinates that are not finite are only ever scanned in file order.)
+  if (!sinksFinite_) return;
   std::sort(sinkOrder_.begin(), sinkOrder_.end(),
             [&](int a, int b) { return scene.sinks[static_cast<std::size_t>(a)].position.x < scene.sinks[static_cast<std::size_t>(b)].position.x; });
   sinkXs_.resize(sinkOrder_.size());
   for (std::size_t k = 0; k < sinkOrder_.size(); ++k) sinkXs_[k] = scene.sinks[static_cast<std::size_t>(sinkOrder_[k])].position.x;
+  sinkBuckets_.assign(kSinkBuckets + 1, static_cast<int>(sinkXs_.size()));
+  const double width = sinkXs_.empty() ? 0.0 : sinkXs_.back() - sinkXs_.front();
+  sinkBucketScale_ = sinksFinite_ && width > 0.0 ? kSinkBuckets / width : 0.0;
+  for (std::size_t k = sinkXs_.size(); k-- > 0;) sinkBuckets_[static_cast<std::size_t>(SinkBucket(sinkXs_[k]))] = static_cast<int>(k);
+  for (std::size_t b = kSinkBuckets; b-- > 0;) sinkBuckets_[b] = std::min(sinkBuckets_[b], sinkBuckets_[b + 1]);
+}
+
+// The band of x a value falls in: clamped, and monotone, so the sinks of a range of x lie
+// between the starts of its two ends' bands.
+int FlowStage::SinkBucket(double x) const {
+  const double t = (x - sinkXs_.front()) * sinkBucketScale_;
+  if (!(t > 0.0)) return 0;
+  return t < kSinkBuckets - 1 ? static_cast<int>(t) : kSinkBuckets - 1;
 }
 
 // The first sink in file order whose point the position stands on (closer than kEpsilon), or
@@ -145,9 +160,11 @@ int FlowStage::FirstSinkAt(const Scene& scene, const Point3& position) const {
   }
   const double low = position.x - 2.0 * kEpsilon;
   const double high = position.x + 2.0 * kEpsilon;
+  if (sinkXs_.empty() || high < sinkXs_.front() || low > sinkXs_.back()) return -1;
   int first = -1;
-  for (auto k = static_cast<std::size_t>(std::lower_bound(sinkXs_.begin(), sinkXs_.end(), low) - sinkXs_.begin());
-       k < sinkXs_.size() && sinkXs_[k] <= high; ++k) {
+  const auto end = static_cast<std::size_t>(sinkBuckets_[static_cast<std::size_t>(SinkBucket(high)) + 1]);
+  for (auto k = static_cast<std::size_t>(sinkBuckets_[static_cast<std::size_t>(SinkBucket(low))]); k < end; ++k) {
+    if (sinkXs_[k] < low || sinkXs_[k] > high) continue;
     const int s = sinkOrder_[k];
     if ((first < 0 || s < first) && at(s)) first = s;
   }
@@ -173,6 +190,22 @@ void FlowStage::RemoveLeft(Scene& scene) {
   scene.baskets.resize(write);
   scene.lastDrawn.resize(write);
   enteredAt_.resize(write);
+  RenumberPlaceTakers();
+}
+
+// The baskets that took the sources' places keep their index as the list closes up, or are
+// forgotten when they left.
+void FlowStage::RenumberPlaceTakers() {
+  for (SourceState& state : sources_) {
+    if (state.takenBy < 0) continue;
+    const auto gone = std::lower_bound(events_.left.begin(), events_.left.end(), state.takenBy,
+                                       [](const FlowEvents::Left& left, int b) { return left.basket < b; });
+    if (gone != events_.left.end() && gone->basket == state.takenBy) {
+      state.takenBy = -1;
+    } else {
+      state.takenBy -= static_cast<int>(gone - events_.left.begin());
+    }
+  }
 }
 
 // Arrivals due by now join the queue: at `first`, then every `every` seconds (the k-th at
@@ -200,7 +233,12 @@ void FlowStage::Enter(Scene& scene, int index) {
   basket.position = source.position;
   basket.size = source.size;
   basket.id = static_cast<int32_t>(nextId_);
-  if (PlaceTaken(scene.baskets, basket)) return;
+  if (state.takenBy >= 0 && static_cast<std::size_t>(state.takenBy) < scene.baskets.size() &&
+      TakesPlaceOf(scene.baskets[static_cast<std::size_t>(state.takenBy)], basket)) {
+    return;
+  }
+  state.takenBy = FindPlaceTaker(scene.baskets, basket);
+  if (state.takenBy >= 0) return;
   ++nextId_;
   scene.baskets.push_back(basket);
   scene.lastDrawn.push_back(basket.position);
