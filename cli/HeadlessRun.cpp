@@ -38,9 +38,9 @@ bool IsSampleTick(int64_t tick) { return (tick - 1) % kTraceEveryTicks == 0; }
 // second tick on, for the basket and for the line it is on. An outcome changes only where the
 // engine stepped a basket (SteppedBaskets), so each basket's outcome is kept with the tick since
 // which it holds, and its ticks are added when it changes, when it changes lines and when the
-// counts are read (Settle): a tick costs the baskets stepped, not all of them. A sleeping
-// basket, standing or held, goes on counting where it was. The lines count only the ticks from
-// countedFrom on (the measured window).
+// counts are read (Settle): a tick costs the baskets whose outcome changed. A basket whose
+// outcome stays, standing or held, goes on counting where it was. The lines count only the
+// ticks from countedFrom on (the measured window).
 class OutcomeTally {
  public:
   OutcomeTally(LineTally& lines, int64_t countedFrom) : lines_(lines), countedFrom_(countedFrom) {}

@@ -102,10 +102,10 @@ void MotionEngine::FollowOutsideChanges(const Scene& scene, SceneChanges changes
   else if (grew) WorkOutIsolation(scene);
 }
 
+// Everything from the scene, with the index's lines just brought up to date.
 void MotionEngine::Rebuild(const Scene& scene) {
   const std::size_t count = scene.baskets.size();
   Reserve(std::max(2 * count, count + 64));
-  index_.SyncLines(scene);
   index_.FileAllBaskets(scene);
   copies_.assign(scene.baskets.begin(), scene.baskets.end());
   copiesCurrent_ = true;

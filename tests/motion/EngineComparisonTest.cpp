@@ -4,8 +4,8 @@
 // starting at one point, overlapping, diagonal and zero-length lines, equal ids, baskets at the
 // same point, pause points on the ends, negative speeds, running states and geometry changed
 // between ticks, baskets added between ticks, and numbers far outside any sensible scene. Runs
-// at a steady interval with changes between ticks let baskets sleep and wake as they do when
-// the program runs.
+// at a steady interval with changes between ticks let baskets come to rest and go again as
+// they do when the program runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -269,8 +269,9 @@ enum ChangeKind : int {
 // Ticks as the program makes them: the interval steady for long stretches (at the refresh
 // rate, or slower), then jittery for a while as the window's timer is, with repeated readings
 // of the same time (an interval of 0) among them. Between ticks, now and then, one change of
-// any kind. The steady stretches let baskets fall asleep; the changes and the new intervals
-// must wake exactly those they concern.
+// any kind. The steady stretches let baskets come to rest (and the engine's memory of what
+// held them settle); the changes and the new intervals must set going exactly those they
+// concern.
 class SteadyRun {
  public:
   SteadyRun(const Scene& start, uint32_t seed) : random_(seed), twin_(start) {}
