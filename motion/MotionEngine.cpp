@@ -42,8 +42,8 @@ double PointToSegment(PlanePoint p, PlanePoint a, PlanePoint b) {
 double Cross(PlanePoint o, PlanePoint a, PlanePoint b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
 // Between two segments in the plane: 0 where they cross, else the least of the distances from
-// an end of one to the other. (Used with a margin: rounding here only widens what counts as
-// near.)
+// an end of one to the other. (Compared with margins that include each lane's slack, far
+// above the rounding of these few operations.)
 double SegmentToSegment(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlanePoint b1) {
   const double d1 = Cross(a0, a1, b0);
   const double d2 = Cross(a0, a1, b1);
