@@ -22,10 +22,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/FlowingPlant.h"
 #include "bench/LayoutGenerator.h"
 #include "cli/Film.h"
 #include "cli/HeadlessRun.h"
+#include "motion/Geometry.h"
 #include "motion/LayoutWarnings.h"
+#include "motion/LiteralPredicates.h"
 #include "motion/MotionEngine.h"
 #include "motion/reference/Tick.h"
 #include "render/Canvas.h"
@@ -47,14 +50,18 @@ namespace {
 constexpr uint32_t kFrameIntervalMs = 10;
 
 // The layouts measured: the example configuration beside the executable, and generated
-// layouts of 100 lines x 1,000 baskets and 1,000 lines x 10,000 baskets.
-enum Layout : int64_t { kExample = 0, kMedium = 1, kLarge = 2 };
+// layouts of 100 lines x 1,000 baskets and 1,000 lines x 10,000 baskets, 250 square loops of 40
+// baskets each (10,000 baskets that keep flowing), and the flowing plant of 300 modules
+// (FlowingPlant.h; its sources and sinks act only where a flow stage runs).
+enum Layout : int64_t { kExample = 0, kMedium = 1, kLarge = 2, kLoops = 3, kPlant = 4 };
 
 const char* LayoutName(int64_t layout) {
   switch (layout) {
     case kExample: return "example";
     case kMedium: return "100x1000";
-    default: return "1000x10000";
+    case kLarge: return "1000x10000";
+    case kLoops: return "250 loops x 40";
+    default: return "plant of 300 modules";
   }
 }
 
@@ -68,7 +75,9 @@ void MakeLayout(int64_t layout, Scene& scene) {
   switch (layout) {
     case kExample: LoadFile(scene, ExecutableDirectory() / "config.json"); break;
     case kMedium: GenerateLayout({100, 1000, 1}, scene); break;
-    default: GenerateLayout({1000, 10000, 1}, scene); break;
+    case kLarge: GenerateLayout({1000, 10000, 1}, scene); break;
+    case kLoops: GenerateLoops({250, 40, 1}, scene); break;
+    default: GenerateFlowingPlant({300, 3.0, 1}, scene); break;
   }
 }
 
@@ -132,6 +141,92 @@ void BM_Headless(benchmark::State& state) {
   const double simulatedSeconds = static_cast<double>(state.iterations()) * kFrameIntervalMs / 1000.0;
   state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
   state.SetLabel(std::string(LayoutName(state.range(0))) + (state.range(1) > 0 ? " after 10 s" : " from the start"));
+}
+
+// The floor under any tick of a layout: its baskets, every one advanced along its own line by
+// speed x tick, clamped at the line's end and carried onto the line that starts there, in plain
+// arrays, with no other rule (no collisions, gates or pauses). It is the cost of touching each
+// basket once a tick, which no engine that moves every basket can go below; BM_Headless is
+// compared with it layout by layout.
+class FloorRun {
+ public:
+  static int LineStartingAt(const Scene& scene, const Point3& point) {
+    for (std::size_t i = 0; i < scene.lines.size(); ++i) {
+      if (IsWithinEpsilon(StartPoint(scene.lines[i]), point)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  explicit FloorRun(const Scene& scene) {
+    for (const ConveyorLine& line : scene.lines) {
+      const Point3 start = StartPoint(line);
+      const Point3 d = Direction(line);
+      const double length = Length(d);
+      const double inverse = length > 0.0 ? 1.0 / length : 0.0;
+      lines_.push_back({start.x, start.y, start.z, d.x * inverse, d.y * inverse, d.z * inverse, length, line.speed,
+                        LineStartingAt(scene, EndPoint(line))});
+    }
+    for (const Basket& basket : scene.baskets) {
+      const int line = FindLineHolding(scene, basket.position);
+      double along = 0.0;
+      if (line >= 0) {
+        const FloorLine& l = lines_[static_cast<std::size_t>(line)];
+        along = (basket.position.x - l.x) * l.ux + (basket.position.y - l.y) * l.uy + (basket.position.z - l.z) * l.uz;
+      }
+      line_.push_back(line);
+      along_.push_back(along);
+      x_.push_back(basket.position.x);
+      y_.push_back(basket.position.y);
+      z_.push_back(basket.position.z);
+    }
+  }
+
+  void Tick(double elapsedSeconds) {
+    for (std::size_t i = 0; i < line_.size(); ++i) {
+      if (line_[i] < 0) continue;
+      const FloorLine* l = &lines_[static_cast<std::size_t>(line_[i])];
+      double along = along_[i] + l->speed * elapsedSeconds;
+      if (along > l->length || along < 0.0) {
+        const bool forward = along > l->length;
+        along = forward ? l->length : 0.0;
+        if (forward && l->successor >= 0) {
+          line_[i] = l->successor;
+          l = &lines_[static_cast<std::size_t>(l->successor)];
+          along = 0.0;
+        }
+      }
+      along_[i] = along;
+      x_[i] = l->x + l->ux * along;
+      y_[i] = l->y + l->uy * along;
+      z_[i] = l->z + l->uz * along;
+    }
+  }
+
+  double Checksum() const { return x_.empty() ? 0.0 : x_.front() + y_.back(); }
+
+ private:
+  struct FloorLine {
+    double x, y, z;     // start point
+    double ux, uy, uz;  // unit direction
+    double length, speed;
+    int successor;      // the first line starting at its end, or -1
+  };
+  std::vector<FloorLine> lines_;
+  std::vector<int> line_;
+  std::vector<double> along_, x_, y_, z_;
+};
+
+void BM_Floor(benchmark::State& state) {
+  Scene scene;
+  MakeLayout(state.range(0), scene);
+  FloorRun floor(scene);
+  for (int i = 0; i < 1000; ++i) floor.Tick(kFrameIntervalMs / 1000.0);
+  for (auto _ : state) {
+    floor.Tick(kFrameIntervalMs / 1000.0);
+    benchmark::DoNotOptimize(floor.Checksum());
+  }
+  state.counters["baskets"] = static_cast<double>(scene.baskets.size());
+  SetLabel(state);
 }
 
 // What `kelo --run 60` does once the layout is loaded: a minute of simulated time from the
@@ -417,7 +512,9 @@ void BM_CheckRepeatedKeys(benchmark::State& state) {
 
 BENCHMARK(BM_TickEngine)->Arg(kExample)->Arg(kMedium)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 // A minute of simulated time: 6,000 ticks of 10 ms; the rate is per second of wall time.
+BENCHMARK(BM_Floor)->Arg(kMedium)->Arg(kLarge)->Arg(kLoops)->Arg(kPlant)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Headless)
+    ->Args({kLoops, 1000})
     ->Args({kMedium, 0})
     ->Args({kLarge, 0})
     ->Args({kMedium, 1000})

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bench/FlowingPlant.h"
 #include "bench/LayoutGenerator.h"
@@ -47,8 +48,8 @@ void AddFlow(Scene& scene, double every) {
 }
 
 // Arguments: lines, baskets, with sources and sinks (1) or without (0). One iteration is one
-// tick of 10 ms with its flow stage, after 10 s of running; as a headless run, a tick compares
-// the scene with the engine's copies only when the flow stage changed the list.
+// tick of 10 ms with its flow stage, after 10 s of running; as in the simulation core, the
+// engine is told which baskets the flow stage took out and appended, and no tick compares.
 void BM_FlowTick(benchmark::State& state) {
   Scene scene;
   GenerateLayout({static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1}, scene);
@@ -58,15 +59,18 @@ void BM_FlowTick(benchmark::State& state) {
   engine.Prepare(scene);
   FlowStage flow;
   flow.Restart(scene, 1);
-  bool changed = true;
   int64_t left = 0;
   int64_t entered = 0;
+  std::vector<int> removed;
   const auto tick = [&] {
     clock.Advance(10);
     const uint32_t before = scene.lastStepTick;
-    engine.StepScene(scene, clock, changed ? MotionEngine::SceneChanges::kAny : MotionEngine::SceneChanges::kTicksOnly);
+    engine.StepScene(scene, clock, MotionEngine::SceneChanges::kTicksOnly);
     const FlowEvents& events = flow.Step(scene, before == 0 ? 0 : scene.lastStepTick - before, engine.MovedBaskets());
-    changed = events.ChangedList();
+    removed.clear();
+    for (const FlowEvents::Left& gone : events.left) removed.push_back(gone.basket);
+    engine.BasketsRemoved(scene, removed);
+    engine.BasketsAppended(scene, events.entered.size());
     left += static_cast<int64_t>(events.left.size());
     entered += static_cast<int64_t>(events.entered.size());
   };

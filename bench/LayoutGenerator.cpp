@@ -113,6 +113,46 @@ void GenerateLayout(const LayoutParameters& parameters, Scene& scene) {
 
 namespace {
 
+constexpr double kLoopSide = 2.0;     // scene units, each line of a loop
+constexpr double kLoopPitch = 3.0;    // scene units between the corners of neighbouring loops
+constexpr double kLoopBasket = 0.08;  // basket edge
+
+}  // namespace
+
+void GenerateLoops(const LoopParameters& parameters, Scene& scene) {
+  std::mt19937 random(parameters.seed);
+  const int loops = std::max(1, parameters.loops);
+  const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(loops))));
+  const int rows = (loops + columns - 1) / columns;
+  const int perLine = std::max(1, parameters.basketsPerLoop / 4);
+  const double spacing = kLoopSide / perLine;
+  scene.lines.clear();
+  scene.baskets.clear();
+  scene.lastDrawn.clear();
+  const Point3 corners[4] = {{0, 0, 0}, {kLoopSide, 0, 0}, {kLoopSide, kLoopSide, 0}, {0, kLoopSide, 0}};
+  for (int g = 0; g < loops; ++g) {
+    const Point3 origin{kLoopPitch * (g % columns) + 0.5, kLoopPitch * (g / columns) + 0.5, 0.0};
+    for (int side = 0; side < 4; ++side) {
+      const int index = static_cast<int>(scene.lines.size());
+      ConveyorLine line = MakeLine(origin, {corners[side], corners[(side + 1) % 4]}, index, random);
+      line.size = {kLoopPitch, kLoopPitch, 0.0};
+      scene.lines.push_back(line);
+      for (int k = 0; k < perLine; ++k) {
+        Basket basket;
+        basket.position = Along(line, (0.5 + k) / perLine);
+        basket.size = std::min(kLoopBasket, spacing * 0.6);
+        basket.id = static_cast<int32_t>(scene.baskets.size()) + 1;
+        scene.baskets.push_back(basket);
+        scene.lastDrawn.push_back(basket.position);
+      }
+    }
+  }
+  scene.view.area = {kLoopPitch * columns, kLoopPitch * rows};
+  scene.view.showLine = 3;
+}
+
+namespace {
+
 std::string Number(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.17g", value);

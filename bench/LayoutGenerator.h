@@ -22,6 +22,19 @@ struct LayoutParameters {
 // every line runs.
 void GenerateLayout(const LayoutParameters& parameters, Scene& scene);
 
+// A generated layout that flows: square loops of four lines side by side, well apart, each
+// carrying its baskets round and round. Some lines take one basket at a time and some have a
+// pause point, so part of every loop queues while the rest moves: about a third of the
+// baskets move in every tick.
+struct LoopParameters {
+  int loops = 250;
+  int basketsPerLoop = 40;  // spread evenly over its four lines
+  uint32_t seed = 1;        // varies speeds, which lines are gated and which pause
+};
+
+// Fills scene.lines, scene.baskets, scene.lastDrawn and scene.view.area; every line runs.
+void GenerateLoops(const LoopParameters& parameters, Scene& scene);
+
 // The scene's view, lines and baskets, and its sources and sinks when it has any, written as
 // a config.json text.
 std::string WriteConfigText(const Scene& scene);

@@ -48,10 +48,11 @@ Point3 PositionAfterTick(const Scene& scene, const FlowEvents& events, int b) {
 // second tick on, for the basket and for the line it is on. An outcome changes only where the
 // engine stepped a basket (SteppedBaskets), so each basket's outcome is kept with the tick since
 // which it holds, and its ticks are added when it changes, when it changes lines and when the
-// counts are read (Settle): a tick costs the baskets stepped, not all of them. A sleeping
-// basket, standing or held, goes on counting where it was. The lines count only the ticks from
-// countedFrom on (the measured window), and so does the heat map of held baskets (when there is
-// one): a held basket stands still, so its time goes to the cell where its hold began.
+// counts are read (Settle): a tick costs the baskets whose outcome changed. A basket whose
+// outcome stays, standing or held, goes on counting where it was. The lines count only the
+// ticks from countedFrom on (the measured window), and so does the heat map of held baskets
+// (when there is one): a held basket stands still, so its time goes to the cell where its
+// hold began.
 class OutcomeTally {
  public:
   OutcomeTally(LineTally& lines, int64_t countedFrom, HeatGrid* heat)

@@ -1,6 +1,7 @@
 #include "core/Flow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -40,6 +41,7 @@ void FlowStage::Restart(const Scene& scene, uint64_t seed) {
   appended_.clear();
   nowMs_ = 0;
   rescan_ = true;
+  sinkOrder_.clear();
   nextId_ = NextFreeId(scene.baskets);
   events_ = FlowEvents{};
   events_.arrivals.assign(sources_.size(), 0);
@@ -94,22 +96,79 @@ void FlowStage::TakeAtSinks(Scene& scene, std::span<const int> moved) {
   if (rescan_) {
     for (std::size_t i = 0; i < scene.baskets.size(); ++i) candidates_.push_back(static_cast<int>(i));
   } else {
-    candidates_.assign(moved.begin(), moved.end());
-    candidates_.insert(candidates_.end(), appended_.begin(), appended_.end());
-    std::sort(candidates_.begin(), candidates_.end());
-    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+    // Both lists ascend: merged as they stand, each basket once.
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < moved.size() || b < appended_.size()) {
+      const bool fromMoved = b == appended_.size() || (a < moved.size() && moved[a] <= appended_[b]);
+      const int next = fromMoved ? moved[a++] : appended_[b++];
+      if (candidates_.empty() || candidates_.back() != next) candidates_.push_back(next);
+    }
   }
+  if (sinkOrder_.size() != scene.sinks.size()) SortSinks(scene);
   for (const int b : candidates_) {
     const auto i = static_cast<std::size_t>(b);
     if (i >= scene.baskets.size()) continue;
     const Basket& basket = scene.baskets[i];
-    for (std::size_t s = 0; s < scene.sinks.size(); ++s) {
-      if (Distance(basket.position, scene.sinks[s].position) >= kEpsilon) continue;
-      events_.left.push_back({b, static_cast<int>(s), basket, enteredAt_[i]});
-      break;
-    }
+    const int sink = FirstSinkAt(scene, basket.position);
+    if (sink >= 0) events_.left.push_back({b, sink, basket, enteredAt_[i]});
   }
   rescan_ = false;
+}
+
+// The sinks by their x, for FirstSinkAt.
+void FlowStage::SortSinks(const Scene& scene) {
+  sinkOrder_.resize(scene.sinks.size());
+  sinksFinite_ = true;
+  for (std::size_t s = 0; s < scene.sinks.size(); ++s) {
+    sinkOrder_[s] = static_cast<int>(s);
+    const Point3& p = scene.sinks[s].position;
+    sinksFinite_ = sinksFinite_ && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  }
+  // (Sinks at coordinates that are not finite are only ever scanned in file order.)
+  if (!sinksFinite_) return;
+  std::sort(sinkOrder_.begin(), sinkOrder_.end(),
+            [&](int a, int b) { return scene.sinks[static_cast<std::size_t>(a)].position.x < scene.sinks[static_cast<std::size_t>(b)].position.x; });
+  sinkXs_.resize(sinkOrder_.size());
+  for (std::size_t k = 0; k < sinkOrder_.size(); ++k) sinkXs_[k] = scene.sinks[static_cast<std::size_t>(sinkOrder_[k])].position.x;
+  sinkBuckets_.assign(kSinkBuckets + 1, static_cast<int>(sinkXs_.size()));
+  const double width = sinkXs_.empty() ? 0.0 : sinkXs_.back() - sinkXs_.front();
+  sinkBucketScale_ = sinksFinite_ && width > 0.0 ? kSinkBuckets / width : 0.0;
+  for (std::size_t k = sinkXs_.size(); k-- > 0;) sinkBuckets_[static_cast<std::size_t>(SinkBucket(sinkXs_[k]))] = static_cast<int>(k);
+  for (std::size_t b = kSinkBuckets; b-- > 0;) sinkBuckets_[b] = std::min(sinkBuckets_[b], sinkBuckets_[b + 1]);
+}
+
+// The band of x a value falls in: clamped, and monotone, so the sinks of a range of x lie
+// between the starts of its two ends' bands.
+int FlowStage::SinkBucket(double x) const {
+  const double t = (x - sinkXs_.front()) * sinkBucketScale_;
+  if (!(t > 0.0)) return 0;
+  return t < kSinkBuckets - 1 ? static_cast<int>(t) : kSinkBuckets - 1;
+}
+
+// The first sink in file order whose point the position stands on (closer than kEpsilon), or
+// -1. A point that near lies less than kEpsilon away on x too, so only the sinks in that band
+// of x (widened for rounding) are measured; with numbers that are not finite, all of them.
+int FlowStage::FirstSinkAt(const Scene& scene, const Point3& position) const {
+  const auto at = [&](int s) { return !(Distance(position, scene.sinks[static_cast<std::size_t>(s)].position) >= kEpsilon); };
+  const bool finite = std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+  if (!finite || !sinksFinite_) {
+    for (std::size_t s = 0; s < scene.sinks.size(); ++s) {
+      if (at(static_cast<int>(s))) return static_cast<int>(s);
+    }
+    return -1;
+  }
+  const double low = position.x - 2.0 * kEpsilon;
+  const double high = position.x + 2.0 * kEpsilon;
+  if (sinkXs_.empty() || high < sinkXs_.front() || low > sinkXs_.back()) return -1;
+  int first = -1;
+  const auto end = static_cast<std::size_t>(sinkBuckets_[static_cast<std::size_t>(SinkBucket(high)) + 1]);
+  for (auto k = static_cast<std::size_t>(sinkBuckets_[static_cast<std::size_t>(SinkBucket(low))]); k < end; ++k) {
+    if (sinkXs_[k] < low || sinkXs_[k] > high) continue;
+    const int s = sinkOrder_[k];
+    if ((first < 0 || s < first) && at(s)) first = s;
+  }
+  return first;
 }
 
 // The list closes up behind the baskets that left, keeping its order: the motion's order
@@ -131,6 +190,22 @@ void FlowStage::RemoveLeft(Scene& scene) {
   scene.baskets.resize(write);
   scene.lastDrawn.resize(write);
   enteredAt_.resize(write);
+  RenumberPlaceTakers();
+}
+
+// The baskets that took the sources' places keep their index as the list closes up, or are
+// forgotten when they left.
+void FlowStage::RenumberPlaceTakers() {
+  for (SourceState& state : sources_) {
+    if (state.takenBy < 0) continue;
+    const auto gone = std::lower_bound(events_.left.begin(), events_.left.end(), state.takenBy,
+                                       [](const FlowEvents::Left& left, int b) { return left.basket < b; });
+    if (gone != events_.left.end() && gone->basket == state.takenBy) {
+      state.takenBy = -1;
+    } else {
+      state.takenBy -= static_cast<int>(gone - events_.left.begin());
+    }
+  }
 }
 
 // Arrivals due by now join the queue: at `first`, then every `every` seconds (the k-th at
@@ -158,7 +233,12 @@ void FlowStage::Enter(Scene& scene, int index) {
   basket.position = source.position;
   basket.size = source.size;
   basket.id = static_cast<int32_t>(nextId_);
-  if (PlaceTaken(scene.baskets, basket)) return;
+  if (state.takenBy >= 0 && static_cast<std::size_t>(state.takenBy) < scene.baskets.size() &&
+      TakesPlaceOf(scene.baskets[static_cast<std::size_t>(state.takenBy)], basket)) {
+    return;
+  }
+  state.takenBy = FindPlaceTaker(scene.baskets, basket);
+  if (state.takenBy >= 0) return;
   ++nextId_;
   scene.baskets.push_back(basket);
   scene.lastDrawn.push_back(basket.position);

@@ -72,10 +72,18 @@ class FlowStage {
     double nextArrival = 0.0;   // simulated seconds
     int32_t arrivals = 0;       // so far, towards Source.count
     std::deque<double> queue;   // arrival times of those waiting, oldest first
+    // The basket that took the source's place when its head last tried to enter, or -1: while
+    // it still does, the place is taken, whatever else moved.
+    int takenBy = -1;
   };
 
   void FollowOutsideChanges(const Scene& scene);
   void TakeAtSinks(Scene& scene, std::span<const int> moved);
+  void SortSinks(const Scene& scene);
+  void RenumberPlaceTakers();
+  int FirstSinkAt(const Scene& scene, const Point3& position) const;
+  int SinkBucket(double x) const;
+  static constexpr int kSinkBuckets = 1024;
   void RemoveLeft(Scene& scene);
   void Arrive(const Source& source, SourceState& state, int32_t& arrivals);
   void Enter(Scene& scene, int index);
@@ -83,6 +91,13 @@ class FlowStage {
   std::vector<SourceState> sources_;
   std::vector<double> enteredAt_;  // per basket, index-aligned with Scene.baskets
   std::vector<int> candidates_;    // baskets to test against the sinks this tick
+  std::vector<int> sinkOrder_;     // the sinks' indices by their x (sorted again at a restart)
+  std::vector<double> sinkXs_;     // their x, in that order
+  // Where each of kSinkBuckets equal bands of x, from sinkXs_'s first to its last, begins in
+  // sinkOrder_ (one entry more ends the last).
+  std::vector<int> sinkBuckets_;
+  double sinkBucketScale_ = 0.0;   // buckets per unit of x
+  bool sinksFinite_ = true;        // every sink's coordinates are finite
   std::vector<int> appended_;      // baskets appended by the last stage
   int64_t nowMs_ = 0;
   bool rescan_ = true;             // test every basket at the next stage (after a restart or an outside change)

@@ -81,13 +81,22 @@ void SimulationCore::RestartFlow() {
 }
 
 void SimulationCore::StepLocked(MotionEngine::SceneChanges changes) {
-  // A list the flow stage changed differs from the engine's copies, perhaps at its old length.
-  if (flowChangedList_) changes = MotionEngine::SceneChanges::kAny;
   const uint32_t previousTick = scene_.lastStepTick;
   engine_.StepScene(scene_, clock_, changes);
   // The tick's own elapsed time, as the engine measured it: 0 for the first tick.
   const uint32_t elapsedMs = previousTick == 0 ? 0 : scene_.lastStepTick - previousTick;
-  flowChangedList_ = flow_.Step(scene_, elapsedMs, engine_.MovedBaskets()).ChangedList();
+  TellEngineOfFlow(flow_.Step(scene_, elapsedMs, engine_.MovedBaskets()));
+}
+
+// The flow stage took baskets out of the middle of the list and appended new ones: the engine
+// follows these edits one by one instead of comparing the whole list at the next tick.
+void SimulationCore::TellEngineOfFlow(const FlowEvents& events) {
+  if (!events.left.empty()) {
+    leftBaskets_.clear();
+    for (const FlowEvents::Left& left : events.left) leftBaskets_.push_back(left.basket);
+    engine_.BasketsRemoved(scene_, leftBaskets_);
+  }
+  if (!events.entered.empty()) engine_.BasketsAppended(scene_, events.entered.size());
 }
 
 void SimulationCore::SetAllRunning(int32_t running) {

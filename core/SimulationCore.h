@@ -144,6 +144,7 @@ class SimulationCore {
   // The motion tick, then the sources and sinks, with the lock held: the one tick the window
   // and the command line share.
   void StepLocked(MotionEngine::SceneChanges changes);
+  void TellEngineOfFlow(const FlowEvents& events);
 
   const Clock& clock_;
   LayoutOverrides overrides_;
@@ -152,8 +153,8 @@ class SimulationCore {
   MotionEngine engine_;
   FlowStage flow_;
   uint64_t seed_ = 1;
-  // The flow stage changed the basket list after the engine's tick: the next tick compares.
-  bool flowChangedList_ = false;
+  // The indices of the baskets the flow stage took out in the last tick, for the engine.
+  std::vector<int> leftBaskets_;
 };
 
 }  // namespace kelo

@@ -1,13 +1,12 @@
 #include "motion/MotionEngine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
-#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 #include "motion/Geometry.h"
@@ -22,619 +21,502 @@ bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, siz
 
 bool SameRecord(const Basket& a, const Basket& b) { return std::memcmp(&a, &b, sizeof(Basket)) == 0; }
 
-void SetBit(std::vector<uint64_t>& bits, int i) {
-  bits[static_cast<std::size_t>(i) >> 6] |= uint64_t{1} << (static_cast<unsigned>(i) & 63u);
+// Distances in the plane (x, y): the collision test looks at nothing else.
+struct PlanePoint {
+  double x, y;
+};
+
+PlanePoint InPlane(const Point3& p) { return {p.x, p.y}; }
+
+double PlaneDistance(PlanePoint a, PlanePoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+double PointToSegment(PlanePoint p, PlanePoint a, PlanePoint b) {
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  const double squared = dx * dx + dy * dy;
+  double t = squared > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / squared : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return PlaneDistance(p, {a.x + dx * t, a.y + dy * t});
 }
 
-void ClearBit(std::vector<uint64_t>& bits, int i) {
-  bits[static_cast<std::size_t>(i) >> 6] &= ~(uint64_t{1} << (static_cast<unsigned>(i) & 63u));
+double Cross(PlanePoint o, PlanePoint a, PlanePoint b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// Between two segments in the plane: 0 where they cross, else the least of the distances from
+// an end of one to the other. (Compared with margins that include each lane's slack, far
+// above the rounding of these few operations.)
+double SegmentToSegment(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlanePoint b1) {
+  const double d1 = Cross(a0, a1, b0);
+  const double d2 = Cross(a0, a1, b1);
+  const double d3 = Cross(b0, b1, a0);
+  const double d4 = Cross(b0, b1, a1);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return 0.0;
+  return std::min({PointToSegment(a0, b0, b1), PointToSegment(a1, b0, b1), PointToSegment(b0, a0, a1),
+                   PointToSegment(b1, a0, a1)});
 }
 
-std::size_t Words(std::size_t bits) { return (bits + 63) / 64; }
-
-// kEpsilon widened for the rounding near two points, as the wake-ups widen it.
-double NearReach(const Point3& a, const Point3& b) {
-  return SceneIndex::Widen(kEpsilon, std::max(SceneIndex::Magnitude(a), SceneIndex::Magnitude(b)));
+// How far sideways of a line's segment (or behind its start) a point it holds can lie: the
+// on-line test allows kEpsilon over the length in each of its products, and nothing beyond the
+// distance of the end from the start. Doubled, with a little more, for rounding.
+double HoldingTolerance(double length) {
+  if (!(length > 0.0)) return 1e-12;
+  return std::min(2.0 * kEpsilon / length, length) + 1e-12;
 }
 
-bool WithinBox(const Point3& p, const Point3& centre, double reach) {
-  return std::fabs(p.x - centre.x) <= reach && std::fabs(p.y - centre.y) <= reach;
+// Rounding of coordinates computed near a line of this size: far above the few units in the
+// last place the arithmetic can be off by, far below any distance that matters.
+double RoundingSlack(const Point3& start, const Point3& end, double length) {
+  return 1e-9 * (SceneIndex::Magnitude(start) + SceneIndex::Magnitude(end) + length) + 1e-12;
 }
 
 }  // namespace
 
-// ---- a step's basket queries -----------------------------------------------------------------
+// ---- preparation and outside changes -----------------------------------------------------------
 
-// The index answers them.
-class MotionEngine::IndexLookups {
- public:
-  IndexLookups(const SceneIndex& index, const Scene& scene) : index_(index), scene_(scene) {}
-  SceneIndex::BasketsAt BasketsAt(const Point3& position) { return index_.FindBasketsAt(scene_, position); }
-  int Blocker(int mover, const Point3&, const Point3& proposed) { return index_.FindBlocker(scene_, mover, proposed); }
+void MotionEngine::Prepare(const Scene& scene) { FollowOutsideChanges(scene, SceneChanges::kAny); }
 
- private:
-  const SceneIndex& index_;
-  const Scene& scene_;
-};
-
-// The baskets of the grid's cells around a basket's position, gathered once for its first step:
-// every basket within kEpsilon of the position (the basket at the point, the moving basket),
-// every obstacle a step of up to stepLimit can meet (within the two half sizes of the proposed
-// position), and every basket within kEpsilon of the proposed position. The step's queries
-// read this short list instead of walking the grid's cells twice, and note on the way whether
-// another basket stands within kEpsilon of the two positions (NearHints), which spares the
-// wake-ups a third walk. The list is valid while no other basket moves: for the first step of
-// one basket.
-class MotionEngine::NeighbourhoodLookups {
- public:
-  NeighbourhoodLookups(const SceneIndex& index, const Scene& scene, int self)
-      : index_(index), scene_(scene), self_(self) {}
-
-  // False when the neighbourhood is too large to gather (long steps, large baskets, a crowd).
-  bool Gather(const Point3& point, double stepLimit) {
-    stepLimit_ = stepLimit;
-    const double magnitude = SceneIndex::Magnitude(point) + stepLimit;
-    // At least the reach of NearReach for the position and any point within one step of it.
-    near_ = SceneIndex::Widen(kEpsilon, magnitude);
-    // kEpsilon twice, and a relative slack on top of near_'s, so that the rounding of the
-    // cells' bounds can never cut off what lies just within reach.
-    const double reach = SceneIndex::Widen(stepLimit + 2.0 * index_.LargestHalfSize() + 2.0 * kEpsilon, magnitude) +
-                         SceneIndex::kRelativeSlack * magnitude;
-    if (!(reach <= 2.0 * index_.CellSize())) return false;
-    int indices[kCapacity];
-    if (!index_.GatherNear(point, reach, indices, kCapacity, count_)) return false;
-    for (int k = 0; k < count_; ++k) {
-      const Basket& basket = scene_.baskets[static_cast<std::size_t>(indices[k])];
-      members_[k] = {basket.position.x, basket.position.y, basket.position.z, HalfSize(basket), basket.id, indices[k]};
-    }
-    return true;
-  }
-
-  // position is the gathered point.
-  SceneIndex::BasketsAt BasketsAt(const Point3& position) {
-    int found = -1;
-    int mover = INT_MAX;
-    bool alone = true;
-    for (int k = 0; k < count_; ++k) {
-      const Member& m = members_[k];
-      const Point3 p{m.x, m.y, m.z};
-      if (m.index > found && SceneIndex::IsNear(p, position)) found = m.index;
-      if (m.index < mover && m.x == position.x && m.y == position.y && m.z == position.z) {
-        mover = m.index;
-        moverHalf_ = m.half;
-        moverId_ = m.id;
-      }
-      if (m.index != self_ && std::fabs(m.x - position.x) <= near_ && std::fabs(m.y - position.y) <= near_) {
-        alone = false;
-      }
-    }
-    hints_.aloneAtStart = alone;
-    return {found, mover == INT_MAX ? -1 : mover};
-  }
-
-  // IsBlocked's obstacles, as SceneIndex::FindBlocker finds them, for the moving basket that
-  // BasketsAt found; the index answers for a step longer than the neighbourhood was gathered
-  // for, or a moving basket outside the grid.
-  int Blocker(int moving, const Point3& position, const Point3& proposed) {
-    if (!(WithinBox(proposed, position, stepLimit_) && index_.IsInGrid(moving))) {
-      return index_.FindBlocker(scene_, moving, proposed);
-    }
-    bool alone = true;
-    for (int k = 0; k < count_; ++k) {
-      const Member& m = members_[k];
-      const double dx = std::fabs(m.x - proposed.x);
-      const double dy = std::fabs(m.y - proposed.y);
-      if (m.index != self_ && dx <= near_ && dy <= near_) alone = false;
-      if (m.id == moverId_) continue;
-      const double reach = m.half + moverHalf_;
-      if (reach > dx && reach > dy) return m.index;
-    }
-    hints_.proposedKnown = true;
-    hints_.aloneAtProposed = alone;
-    hints_.proposed = proposed;
-    return -1;
-  }
-
-  const NearHints& hints() const { return hints_; }
-
- private:
-  static constexpr int kCapacity = 32;
-  // A basket as the step reads it: its centre, half size and id, copied once. (Plain fields:
-  // the array is left uninitialised until gathered into.)
-  struct Member {
-    double x, y, z;
-    double half;
-    int32_t id;
-    int32_t index;
-  };
-  const SceneIndex& index_;
-  const Scene& scene_;
-  const int self_;
-  double stepLimit_ = 0.0;
-  double near_ = 0.0;
-  double moverHalf_ = 0.0;
-  int32_t moverId_ = 0;
-  NearHints hints_;
-  Member members_[kCapacity];  // filled by Gather
-  int count_ = 0;
-};
-
-// ---- keeping up with the scene ---------------------------------------------------------------
-
-void MotionEngine::Prepare(const Scene& scene) {
-  Synchronize(scene);
-  RemarkIfBasketsGrew();
-}
-
-// Lines: compared field by field with the index's copy; a change wakes every basket (a new
-// geometry re-files them all). Baskets: compared with the engine's copies as one block, and
-// record by record only when the block differs.
-void MotionEngine::Synchronize(const Scene& scene) {
+// Lines are compared field by field with the index's copy; baskets with the engine's copies as
+// one block, and record by record only where the block differs. A list that shrank, new line
+// geometry, or copies a kTicksOnly tick left behind make the engine prepare everything again.
+void MotionEngine::FollowOutsideChanges(const Scene& scene, SceneChanges changes) {
+  const bool sameLengths = prepared_ && copies_.size() == scene.baskets.size() && index_.LineCount() == scene.lines.size();
+  if (changes == SceneChanges::kTicksOnly && sameLengths && !runningStatesChanged_) return;
   const SceneIndex::LineSync lines = index_.SyncLines(scene);
-  const std::size_t count = scene.baskets.size();
-  if (!prepared_ || lines == SceneIndex::LineSync::kRebuilt || count < copies_.size()) {
+  if (!prepared_ || lines == SceneIndex::LineSync::kRebuilt || scene.baskets.size() < copies_.size() ||
+      (changes == SceneChanges::kAny && !copiesCurrent_)) {
     Rebuild(scene);
     return;
   }
-  if (lines == SceneIndex::LineSync::kFields) WakeAll();
+  if (lines == SceneIndex::LineSync::kFields) DescribeLanes(scene);
+  if (changes == SceneChanges::kTicksOnly && sameLengths) return;
   const std::size_t kept = copies_.size();
+  bool grew = false;
   if (kept > 0 && std::memcmp(copies_.data(), scene.baskets.data(), kept * sizeof(Basket)) != 0) {
-    for (std::size_t i = 0; i < kept; ++i) Commit(scene, static_cast<int>(i));
-  }
-  if (count > kept) {
-    GrowPerBasket(count);
-    for (std::size_t i = kept; i < count; ++i) {
-      const int basket = static_cast<int>(i);
-      copies_.push_back(scene.baskets[i]);
-      index_.BasketMoved(scene, basket);
-      RemarkIfBasketsGrew();
-      Wake(basket);
-      WakeAround(scene, scene.baskets[i], scene.baskets[i], false, false, true, true);
+    for (std::size_t i = 0; i < kept; ++i) {
+      if (SameRecord(copies_[i], scene.baskets[i])) continue;
+      copies_[i] = scene.baskets[i];
+      grew = NoteBasketSize(scene.baskets[i]) || grew;
+      FileBasket(scene, static_cast<int>(i), Filing::kRefile);
     }
   }
+  if (scene.baskets.size() > kept) AppendBaskets(scene, kept, grew ? IsolationWork::kRedo : IsolationWork::kKeep);
+  else if (grew) WorkOutIsolation(scene);
 }
 
-bool MotionEngine::MatchesCopies(const Scene& scene) const {
-  return index_.LinesMatch(scene) && copies_.size() == scene.baskets.size() &&
-         std::equal(copies_.begin(), copies_.end(), scene.baskets.begin(), SameRecord);
-}
-
+// Everything from the scene, with the index's lines just brought up to date.
 void MotionEngine::Rebuild(const Scene& scene) {
   const std::size_t count = scene.baskets.size();
+  Reserve(std::max(2 * count, count + 64));
   index_.FileAllBaskets(scene);
   copies_.assign(scene.baskets.begin(), scene.baskets.end());
-  awake_.assign(Words(count), 0);
-  awakeNext_.assign(Words(count), 0);
-  travelled_.assign(Words(count), 0);
-  watchHead_.assign(scene.lines.size(), -1);
-  watchers_ = 0;
-  index_.ClearMarks();
-  marked_.assign(scene.lines.size(), SceneIndex::Marked{});
-  markedHalf_ = index_.LargestHalfSize();
-  everywhereWatched_ = 0;
-  unblockedSleepers_ = 0;
-  registrations_.assign(count, Registration{});
-  moved_.clear();
-  moved_.reserve(count);
-  stepped_.clear();
-  stepped_.reserve(count);
+  copiesCurrent_ = true;
+  slots_.assign(count, Slot{});
+  lanes_.assign(scene.lines.size(), Lane{});
+  largestHalf_ = 0.0;
+  interiorAllowed_ = true;
   prepared_ = true;
-  WakeAll();
+  DescribeLanes(scene);
+  for (std::size_t i = 0; i < count; ++i) NoteBasketSize(scene.baskets[i]);
+  for (std::size_t i = 0; i < count; ++i) FileBasket(scene, static_cast<int>(i), Filing::kFirstFiling);
+  WorkOutIsolation(scene);
 }
 
-void MotionEngine::GrowPerBasket(std::size_t count) {
-  awake_.resize(Words(count), 0);
-  awakeNext_.resize(Words(count), 0);
-  travelled_.resize(Words(count), 0);
-  registrations_.resize(count);
-  copies_.reserve(count);
-  moved_.reserve(count);
-  stepped_.reserve(count);
-}
-
-// ---- waking ----------------------------------------------------------------------------------
-
-void MotionEngine::Commit(const Scene& scene, int basket) {
-  const Basket& now = scene.baskets[static_cast<std::size_t>(basket)];
-  Basket& copy = copies_[static_cast<std::size_t>(basket)];
-  if (SameRecord(now, copy)) return;
-  Wake(basket);
-  WakeBlockedBy(basket);
-  // A step files the basket it moves at once; a change between ticks is filed here.
-  if (cursor_ < 0) {
-    index_.BasketMoved(scene, basket);
-    RemarkIfBasketsGrew();
+void MotionEngine::Reserve(std::size_t baskets) {
+  index_.ReserveBaskets(baskets);
+  copies_.reserve(baskets);
+  slots_.reserve(baskets);
+  outcomes_.reserve(baskets);
+  remap_.reserve(baskets);
+  moved_.reserve(baskets);
+  if (ascending_.size() < baskets) {
+    ascending_.resize(baskets);
+    std::iota(ascending_.begin(), ascending_.end(), 0);
   }
-  WakeAround(scene, copy, now, false, false, true, true);
-  copy = now;
 }
 
-// The basket just stepped stays awake for the next tick whenever it changed.
-// was is the basket as it stood before its step, which is what its copy holds: the copy is only
-// written here.
-void MotionEngine::CommitStep(const Scene& scene, int basket, const Basket& was, int startCell, bool moved,
-                              const NearHints* hints) {
-  const Basket& now = scene.baskets[static_cast<std::size_t>(basket)];
-  if (!moved && SameRecord(now, was)) return;
-  WakeBlockedBy(basket);
-  bool aloneWas = false;
-  bool aloneNow = false;
-  if (hints != nullptr) {
-    aloneWas = hints->aloneAtStart;
-    if (SameBits(now.position, was.position)) {
-      aloneNow = aloneWas;
-    } else if (hints->proposedKnown && SameBits(now.position, hints->proposed)) {
-      aloneNow = hints->aloneAtProposed;
-    }
+// What the interior step reads of each line, from the index's copy of it.
+void MotionEngine::DescribeLanes(const Scene& scene) {
+  lanes_.resize(scene.lines.size());
+  for (std::size_t l = 0; l < lanes_.size(); ++l) {
+    const SceneIndex::LineShape& shape = index_.Shape(static_cast<int>(l));
+    const SceneIndex::LineMotion& motion = index_.Motion(static_cast<int>(l));
+    Lane& lane = lanes_[l];
+    lane.start = shape.start;
+    const double inverse = motion.length > 0.0 ? 1.0 / motion.length : 0.0;
+    lane.unit = {shape.direction.x * inverse, shape.direction.y * inverse, shape.direction.z * inverse};
+    const double inPlane = std::hypot(lane.unit.x, lane.unit.y);
+    lane.walkScale = inPlane > 0.0 ? 1.0 / inPlane : 0.0;
+    lane.slack = RoundingSlack(shape.start, motion.end, motion.length);
+    lane.pauseAlong = AlongLane(static_cast<int>(l), motion.pause);
   }
-  const int nowCell = index_.CellOfBasket(basket);
-  if (!index_.IsCellIndexInGrid(nowCell) || !index_.IsCellIndexInGrid(startCell)) {
-    WakeAll();
-  } else {
-    const bool markedWas = index_.IsCellMarked(startCell);
-    const bool markedNow = index_.IsCellMarked(nowCell);
-    // The usual move: no other basket near either position, no line with gated baskets near.
-    const bool nothingNear = aloneWas && aloneNow && unblockedSleepers_ == 0 &&
-                             (watchers_ == 0 || (!markedWas && !markedNow && everywhereWatched_ == 0));
-    if (!nothingNear) WakeAround(scene, was, now, aloneWas, aloneNow, markedWas, markedNow);
-  }
-  copies_[static_cast<std::size_t>(basket)] = now;
+  laneStepsElapsed_ = -1.0;
 }
 
-// The sleeping baskets a basket that stood as was and stands as now may concern, besides those
-// it blocked: those within kEpsilon of either position (unless the step saw no other basket
-// there: aloneWas, aloneNow), those whose collision test found nothing in the way, and those
-// gated in front of a line near it (only where its cells are marked: markedWas, markedNow). A
-// basket outside the grid may concern anyone.
-void MotionEngine::WakeAround(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas, bool aloneNow,
-                              bool markedWas, bool markedNow) {
-  if (!index_.FitsGrid(was) || !index_.FitsGrid(now)) {
-    WakeAll();
+// A lane is isolated when nothing but its own baskets can come near its interior: the
+// interior keeps more than the reach away from both ends, and no other line holds a point, and
+// no basket off the lines stands, within the reach of any point the lane holds there. Then a
+// basket anywhere in the interior is held by this line alone, its successor is this line's,
+// and every basket close enough to matter to it (at its point, in its way) rides this lane.
+//
+// The reach is what the tests of a step can span: the collision test's two half sizes on x
+// and on y (at most 1.5 times their sum away, in the plane), the cover test of the gating
+// (one half size), kEpsilon for the points of the step; with a margin for rounding.
+void MotionEngine::WorkOutIsolation(const Scene& scene) {
+  reach_ = 3.0 * largestHalf_ + 1e-3;
+  const double margin = 1e-3;
+  for (std::size_t l = 0; l < lanes_.size(); ++l) {
+    Lane& lane = lanes_[l];
+    const SceneIndex::LineMotion& motion = index_.Motion(static_cast<int>(l));
+    const double tolerance = HoldingTolerance(motion.length);
+    lane.tolerance = tolerance;
+    lane.interiorLow = reach_ + 2.0 * margin + 2.0 * tolerance + 2.0 * lane.slack;
+    lane.interiorHigh = motion.length - lane.interiorLow;
+    // Steep lines (mostly in z) would make the walk along the lane long: the general step
+    // serves them.
+    lane.isolated = interiorAllowed_ && std::isfinite(reach_) && lane.interiorLow < lane.interiorHigh &&
+                    std::isfinite(motion.length) && lane.walkScale > 0.0 && lane.walkScale <= 2.0 &&
+                    index_.IsFiledInCells(static_cast<int>(l));
+  }
+  for (std::size_t l = 0; l < lanes_.size(); ++l) {
+    Lane& lane = lanes_[l];
+    if (!lane.isolated) continue;
+    const PlanePoint a = InPlane(InteriorPoint(static_cast<int>(l), lane.interiorLow));
+    const PlanePoint b = InPlane(InteriorPoint(static_cast<int>(l), lane.interiorHigh));
+    const double near = reach_ + lane.tolerance + margin;
+    const auto test = [&](int other) {
+      if (other == static_cast<int>(l) || !lane.isolated) return;
+      const SceneIndex::LineShape& shape = index_.Shape(other);
+      const double otherTolerance = HoldingTolerance(index_.Motion(other).length);
+      const double distance = SegmentToSegment(a, b, InPlane(shape.start), InPlane(index_.Motion(other).end));
+      // (A not-a-number distance is not greater either: the lane is not isolated.)
+      if (!(distance > near + otherTolerance + lane.slack)) lane.isolated = false;
+    };
+    index_.ForEachFiledLineNear(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
+                                SceneIndex::Widen(near, SceneIndex::Magnitude(lane.start)), test);
+    for (const int other : index_.EverywhereLines()) test(other);
+  }
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].lane < 0) IsolateFromBasket(scene.baskets[i].position);
+  }
+}
+
+// A basket off the lines stands at position: the lanes whose interior it comes near lose their
+// isolation. (They keep losing it until the engine works isolation out again.)
+void MotionEngine::IsolateFromBasket(const Point3& position) {
+  if (!SceneIndex::IsModerate(position)) {
+    interiorAllowed_ = false;
     return;
   }
-  if (!(aloneWas && aloneNow) || unblockedSleepers_ > 0) {
-    // A step is usually far shorter than a cell; a basket put elsewhere is looked for twice.
-    if (IsFarMove(was, now)) {
-      WakePointsNear(scene, was, was, false, false);
-      WakePointsNear(scene, now, now, false, false);
-    } else {
-      WakePointsNear(scene, was, now, aloneWas, aloneNow);
-    }
-  }
-  if (watchers_ > 0) WakeWatchersNear(was, now, markedWas, markedNow);
-}
-
-bool MotionEngine::IsFarMove(const Basket& was, const Basket& now) const {
-  const double cell = index_.CellSize();
-  return !(std::fabs(was.position.x - now.position.x) <= cell && std::fabs(was.position.y - now.position.y) <= cell);
-}
-
-// Around the box from was to now: the sleepers within kEpsilon of either (the basket at their
-// point, their moving basket), unless the step saw no other basket there; and the sleepers
-// whose collision test found nothing in the way, within the two half sizes (a new obstacle).
-void MotionEngine::WakePointsNear(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas,
-                                  bool aloneNow) {
-  const Point3& a = was.position;
-  const Point3& b = now.position;
-  const double x0 = std::min(a.x, b.x);
-  const double y0 = std::min(a.y, b.y);
-  const double x1 = std::max(a.x, b.x);
-  const double y1 = std::max(a.y, b.y);
-  const double near = NearReach(a, b);
-  const auto& baskets = scene.baskets;
-  if (!(aloneWas && aloneNow)) {
-    index_.ForEachGridBasketNear(x0, y0, x1, y1, near, [&](int s) {
-      const Point3& p = baskets[static_cast<std::size_t>(s)].position;
-      if ((!aloneWas && WithinBox(p, a, near)) || (!aloneNow && WithinBox(p, b, near))) Wake(s);
-    });
-  }
-  if (unblockedSleepers_ > 0) {
-    const double magnitude = std::max(SceneIndex::Magnitude(a), SceneIndex::Magnitude(b));
-    const double half = std::max(HalfSize(was), HalfSize(now));
-    const double reach = SceneIndex::Widen(half + index_.LargestHalfSize() + kEpsilon, magnitude);
-    index_.ForEachGridBasketNear(x0, y0, x1, y1, reach, [&](int s) {
-      if (registrations_[static_cast<std::size_t>(s)].unblocked != 0) Wake(s);
-    });
-  }
-}
-
-// A gated basket asked whether any basket lies on the next line or covers one of its ends, so a
-// change of a basket that lies on the line or comes within its half size of it concerns it;
-// the cells where that can happen are marked. One exception: a basket that lay on the line and
-// still does leaves it occupied (the gated basket, having seen it there, saw the line
-// occupied), whatever else changed about it.
-void MotionEngine::WakeWatchersNear(const Basket& was, const Basket& now, bool markedWas, bool markedNow) {
-  const Point3& a = was.position;
-  const Point3& b = now.position;
-  const auto wake = [&](int line) {
-    if (watchHead_[static_cast<std::size_t>(line)] < 0) return;
-    if (index_.HoldsPoint(line, a) && index_.HoldsPoint(line, b)) return;
-    WakeWatchers(line);
+  const double margin = 1e-3;
+  const auto test = [&](int line) {
+    Lane& lane = lanes_[static_cast<std::size_t>(line)];
+    if (!lane.isolated) return;
+    const double distance = PointToSegment(InPlane(position), InPlane(InteriorPoint(line, lane.interiorLow)),
+                                           InPlane(InteriorPoint(line, lane.interiorHigh)));
+    if (!(distance > reach_ + lane.tolerance + margin + lane.slack)) lane.isolated = false;
   };
-  const auto scan = [&](const Point3& from, const Point3& to) {
-    const double magnitude = std::max(SceneIndex::Magnitude(from), SceneIndex::Magnitude(to));
-    const double cover = SceneIndex::Widen(std::max(HalfSize(was), HalfSize(now)), magnitude);
-    index_.ForEachFiledLineNear(std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x),
-                                std::max(from.y, to.y), cover, wake);
-  };
-  if (IsFarMove(was, now)) {
-    if (markedWas) scan(a, a);
-    if (markedNow) scan(b, b);
-  } else if (markedWas || markedNow) {
-    scan(a, b);
-  }
-  if (everywhereWatched_ > 0) {
-    for (const int line : index_.EverywhereLines()) wake(line);
-  }
+  const double near = SceneIndex::Widen(reach_ + 2.0 * margin, SceneIndex::Magnitude(position));
+  index_.ForEachFiledLineNear(position.x, position.y, position.x, position.y, near, test);
+  for (const int line : index_.EverywhereLines()) test(line);
 }
 
-void MotionEngine::Wake(int basket) {
-  if (basket > cursor_) {
-    SetBit(awake_, basket);
-  } else {
-    SetBit(awakeNext_, basket);
-  }
+// The largest half size grew: every lane's isolation must be worked out again.
+bool MotionEngine::NoteBasketSize(const Basket& basket) {
+  const double half = HalfSize(basket);
+  if (std::isnan(half) || std::isinf(half)) interiorAllowed_ = false;
+  if (!(half > largestHalf_) || !std::isfinite(half)) return false;
+  largestHalf_ = half;
+  return true;
 }
 
-void MotionEngine::WakeAll() {
-  const std::size_t count = copies_.size();
-  for (std::size_t i = 0; i < count; i += 64) {
-    const std::size_t word = i / 64;
-    const std::size_t bits = std::min<std::size_t>(64, count - i);
-    const uint64_t all = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
-    // Bits of baskets after the cursor, within this word.
-    uint64_t later = all;
-    if (cursor_ >= static_cast<int>(i + 64)) {
-      later = 0;
-    } else if (cursor_ >= static_cast<int>(i)) {
-      const unsigned shift = static_cast<unsigned>(cursor_ - static_cast<int>(i)) + 1;
-      later = shift >= 64 ? 0 : all & (~uint64_t{0} << shift);
-    }
-    awake_[word] |= later;
-    awakeNext_[word] |= all & ~later;
-  }
-}
-
-void MotionEngine::WakeWatchers(int line) {
-  int& head = watchHead_[static_cast<std::size_t>(line)];
-  for (int b = head; b >= 0;) {
-    const int next = registrations_[static_cast<std::size_t>(b)].watchNext;
-    registrations_[static_cast<std::size_t>(b)].watchLine = -1;
-    --watchers_;
-    Wake(b);
-    b = next;
-  }
-  head = -1;
-  UnmarkWatched(line);
-}
-
-void MotionEngine::MarkWatched(int line) {
-  if (index_.IsFiledInCells(line)) {
-    marked_[static_cast<std::size_t>(line)] = index_.MarkLine(line, markedHalf_);
-  } else {
-    ++everywhereWatched_;
-  }
-}
-
-void MotionEngine::UnmarkWatched(int line) {
-  if (index_.IsFiledInCells(line)) {
-    SceneIndex::Marked& marked = marked_[static_cast<std::size_t>(line)];
-    index_.Unmark(marked);
-    marked = {};
-  } else {
-    --everywhereWatched_;
-  }
-}
-
-// Marks made for smaller baskets may not reach as far as a larger basket covers.
-void MotionEngine::RemarkIfBasketsGrew() {
-  if (!(index_.LargestHalfSize() > markedHalf_)) return;
-  markedHalf_ = index_.LargestHalfSize();
-  for (std::size_t line = 0; line < watchHead_.size(); ++line) {
-    if (watchHead_[line] < 0 || !index_.IsFiledInCells(static_cast<int>(line))) continue;
-    index_.Unmark(marked_[line]);
-    marked_[line] = index_.MarkLine(static_cast<int>(line), markedHalf_);
-  }
-}
-
-void MotionEngine::WakeBlockedBy(int basket) {
-  int& head = registrations_[static_cast<std::size_t>(basket)].blockedHead;
-  for (int b = head; b >= 0;) {
-    const int next = registrations_[static_cast<std::size_t>(b)].blockedNext;
-    registrations_[static_cast<std::size_t>(b)].blockedBy = -1;
-    Wake(b);
-    b = next;
-  }
-  head = -1;
-}
-
-void MotionEngine::Sleep(int basket, const StepRecord& record) {
+// Files basket i in the grid and in the lane of the first line holding it, as it stands now.
+void MotionEngine::FileBasket(const Scene& scene, int basket, Filing filing) {
   const auto b = static_cast<std::size_t>(basket);
-  Registration& registration = registrations_[b];
-  if (record.gatedBy >= 0) {
-    int& head = watchHead_[static_cast<std::size_t>(record.gatedBy)];
-    if (head < 0) MarkWatched(record.gatedBy);
-    registration.watchLine = record.gatedBy;
-    registration.watchPrevious = -1;
-    registration.watchNext = head;
-    if (head >= 0) registrations_[static_cast<std::size_t>(head)].watchPrevious = basket;
-    head = basket;
-    ++watchers_;
-  }
-  if (record.blocker >= 0) {
-    int& head = registrations_[static_cast<std::size_t>(record.blocker)].blockedHead;
-    registration.blockedBy = record.blocker;
-    registration.blockedPrevious = -1;
-    registration.blockedNext = head;
-    if (head >= 0) registrations_[static_cast<std::size_t>(head)].blockedPrevious = basket;
-    head = basket;
-  }
-  if (record.unblocked) {
-    registration.unblocked = 1;
-    ++unblockedSleepers_;
-  }
-  if (record.travelled) {
-    SetBit(travelled_, basket);
-  } else {
-    ClearBit(travelled_, basket);
-  }
+  index_.BasketMoved(scene, basket);
+  if (!index_.IsInGrid(basket)) interiorAllowed_ = false;
+  if (filing == Filing::kRefile && slots_[b].lane >= 0) Unlink(basket);
+  PlaceInLane(scene, basket);
 }
 
-void MotionEngine::Unregister(int basket) {
+// The basket's lane is the first line holding it: within a lane's interior, the only one.
+void MotionEngine::PlaceInLane(const Scene& scene, int basket) {
   const auto b = static_cast<std::size_t>(basket);
-  Registration& registration = registrations_[b];
-  if (registration.watchLine >= 0) {
-    if (registration.watchPrevious >= 0) {
-      registrations_[static_cast<std::size_t>(registration.watchPrevious)].watchNext = registration.watchNext;
-    } else {
-      watchHead_[static_cast<std::size_t>(registration.watchLine)] = registration.watchNext;
-    }
-    if (registration.watchNext >= 0) registrations_[static_cast<std::size_t>(registration.watchNext)].watchPrevious = registration.watchPrevious;
-    if (watchHead_[static_cast<std::size_t>(registration.watchLine)] < 0) UnmarkWatched(registration.watchLine);
-    registration.watchLine = -1;
-    --watchers_;
+  const Point3& position = scene.baskets[b].position;
+  Slot& slot = slots_[b];
+  slot.lane = index_.FirstLineHolding(position);
+  slot.next = slot.previous = slot.heldBy = -1;
+  if (slot.lane < 0) {
+    IsolateFromBasket(position);
+    return;
   }
-  if (registration.blockedBy >= 0) {
-    if (registration.blockedPrevious >= 0) {
-      registrations_[static_cast<std::size_t>(registration.blockedPrevious)].blockedNext = registration.blockedNext;
-    } else {
-      registrations_[static_cast<std::size_t>(registration.blockedBy)].blockedHead = registration.blockedNext;
-    }
-    if (registration.blockedNext >= 0) registrations_[static_cast<std::size_t>(registration.blockedNext)].blockedPrevious = registration.blockedPrevious;
-    registration.blockedBy = -1;
-  }
-  if (registration.unblocked != 0) {
-    registration.unblocked = 0;
-    --unblockedSleepers_;
-  }
+  slot.along = AlongLane(slot.lane, position);
+  InsertSorted(basket);
 }
 
-// ---- the tick --------------------------------------------------------------------------------
+void MotionEngine::AppendBaskets(const Scene& scene, std::size_t from, IsolationWork work) {
+  const std::size_t count = scene.baskets.size();
+  if (count > ascending_.size()) Reserve(2 * count);
+  bool grew = work == IsolationWork::kRedo;
+  for (std::size_t i = from; i < count; ++i) {
+    copies_.push_back(scene.baskets[i]);
+    slots_.push_back(Slot{});
+    grew = NoteBasketSize(scene.baskets[i]) || grew;
+    FileBasket(scene, static_cast<int>(i), Filing::kFirstFiling);
+  }
+  if (grew) WorkOutIsolation(scene);
+}
+
+// ---- the edit API ------------------------------------------------------------------------------
+
+void MotionEngine::BasketsRemoved(const Scene& scene, std::span<const int> removed) {
+  if (!prepared_ || removed.empty()) return;
+  const std::size_t known = slots_.size();
+  remap_.assign(known, 0);
+  for (const int r : removed) {
+    if (r < 0 || static_cast<std::size_t>(r) >= known) continue;
+    if (slots_[static_cast<std::size_t>(r)].lane >= 0) Unlink(r);
+    remap_[static_cast<std::size_t>(r)] = -1;
+  }
+  int next = 0;
+  for (int& newIndex : remap_) newIndex = newIndex < 0 ? -1 : next++;
+  const auto renumber = [&](int32_t b) { return b < 0 ? b : static_cast<int32_t>(remap_[static_cast<std::size_t>(b)]); };
+  for (std::size_t i = 0; i < known; ++i) {
+    const int to = remap_[i];
+    if (to < 0) continue;
+    Slot slot = slots_[i];
+    slot.next = renumber(slot.next);
+    slot.previous = renumber(slot.previous);
+    slot.heldBy = renumber(slot.heldBy);
+    slots_[static_cast<std::size_t>(to)] = slot;
+    copies_[static_cast<std::size_t>(to)] = copies_[i];
+  }
+  for (Lane& lane : lanes_) {
+    lane.head = renumber(lane.head);
+    lane.tail = renumber(lane.tail);
+  }
+  const auto remaining = static_cast<std::size_t>(next);
+  slots_.resize(remaining);
+  copies_.resize(remaining);
+  index_.BasketsRemoved(remap_, remaining);
+  // A list other than the one told of: the next tick prepares everything anew.
+  if (remaining != scene.baskets.size()) prepared_ = false;
+}
+
+void MotionEngine::BasketsAppended(const Scene& scene, std::size_t count) {
+  if (!prepared_ || count == 0) return;
+  if (copies_.size() + count != scene.baskets.size()) {
+    prepared_ = false;
+    return;
+  }
+  AppendBaskets(scene, copies_.size(), IsolationWork::kKeep);
+}
+
+// ---- the tick ----------------------------------------------------------------------------------
 
 void MotionEngine::StepScene(Scene& scene, const Clock& clock, SceneChanges changes) {
   const uint32_t now = clock.TickCount();
   if (scene.baskets.empty()) {
     scene.lastStepTick = now;
     moved_.clear();
-    stepped_.clear();
     lastTickBaskets_ = 0;
+    interiorSteps_ = 0;
     return;
   }
   const double elapsedSeconds = ElapsedSeconds(scene.lastStepTick, now);
-  // Lists of other lengths are always compared: the per-basket and per-line state must cover them.
-  if (changes == SceneChanges::kAny || !prepared_ || runningStatesChanged_ || copies_.size() != scene.baskets.size() ||
-      index_.LineCount() != scene.lines.size()) {
-    Synchronize(scene);
-    RemarkIfBasketsGrew();
-  }
-  assert(changes == SceneChanges::kAny || MatchesCopies(scene));
-  // A step that travelled depends on the elapsed time.
-  if (std::memcmp(&elapsedSeconds, &lastElapsed_, sizeof(double)) != 0) {
-    for (std::size_t w = 0; w < awake_.size(); ++w) awake_[w] |= travelled_[w];
-    lastElapsed_ = elapsedSeconds;
-  }
-  // No step of this tick is longer, save for rounding (which NeighbourhoodLookups checks).
-  stepLimit_ = elapsedSeconds * index_.LargestSpeed() * (1.0 + 1e-6);
-
-  moved_.clear();
-  stepped_.clear();
-  for (std::size_t w = 0; w < awake_.size(); ++w) {
-    // Waking a later basket of this word sets its bit here, so the loop takes it up.
-    while (awake_[w] != 0) {
-      const int bit = std::countr_zero(awake_[w]);
-      awake_[w] &= awake_[w] - 1;
-      cursor_ = static_cast<int>(w * 64) + bit;
-      StepBasket(scene, cursor_, elapsedSeconds, clock);
-    }
-  }
-  cursor_ = -1;
-  std::swap(awake_, awakeNext_);  // every bit of the old set was taken, so the new next is empty
-  lastTickBaskets_ = scene.baskets.size();
-
+  FollowOutsideChanges(scene, changes);
+  assert(changes == SceneChanges::kAny || copies_.size() == scene.baskets.size());
+  PrepareLaneSteps(elapsedSeconds);
+  StepBaskets(scene, elapsedSeconds, clock, changes == SceneChanges::kAny ? CopyKeeping::kKeep : CopyKeeping::kSkip);
   runningStatesChanged_ = MakeRunningStatesEffective(scene);
   scene.lastStepTick = now;
 }
 
-// A line that is stopped, or does not hold the basket's centre, leaves the basket where it is
-// and changes nothing, so only the active lines holding it need a step: in list order, each
-// from the position the step before stored, as the literal tick offers every line in turn. The
-// first step of a basket in the grid reads its gathered neighbourhood; any further step (a
-// basket at a junction, or on two lines) asks the index.
+// The travel of a step on each lane, made once for all the baskets of a tick (and kept while
+// the elapsed time stays the same), with the same operations as the line step's Travel.
+void MotionEngine::PrepareLaneSteps(double elapsedSeconds) {
+  if (std::memcmp(&elapsedSeconds, &laneStepsElapsed_, sizeof(double)) == 0) return;
+  laneStepsElapsed_ = elapsedSeconds;
+  // Other steps propose other positions: what held a basket before proves nothing now.
+  for (Slot& slot : slots_) slot.heldBy = -1;
+  for (std::size_t l = 0; l < lanes_.size(); ++l) {
+    const SceneIndex::LineMotion& motion = index_.Motion(static_cast<int>(l));
+    const Point3& direction = index_.Shape(static_cast<int>(l)).direction;
+    const double factor = elapsedSeconds * motion.speed / motion.length;
+    lanes_[l].step = {direction.x * factor, direction.y * factor, direction.z * factor};
+  }
+}
+
+// Every basket in list order; each step sees the positions the steps before it stored.
+void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, CopyKeeping copies) {
+  const std::size_t count = scene.baskets.size();
+  moved_.clear();
+  interiorSteps_ = 0;
+  outcomes_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) StepBasket(scene, static_cast<int>(i), elapsedSeconds, clock);
+  lastTickBaskets_ = count;
+  // A tick that skipped the copies leaves them behind the scene: a tick that compares must
+  // then prepare anew.
+  if (copies == CopyKeeping::kKeep) {
+    std::memcpy(copies_.data(), scene.baskets.data(), count * sizeof(Basket));
+  } else {
+    copiesCurrent_ = false;
+  }
+}
+
 void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
-  Unregister(basket);
+  const Point3 before = scene.baskets[static_cast<std::size_t>(basket)].position;
+  const InteriorStep interior = StepInterior(scene, basket);
+  Refusal refusal = interior == InteriorStep::kHeld ? Refusal::kRefused : Refusal::kNone;
+  if (interior != InteriorStep::kNotApplicable) ++interiorSteps_;
+  if (interior == InteriorStep::kNotApplicable) {
+    slots_[static_cast<std::size_t>(basket)].heldBy = -1;
+    refusal = StepGeneral(scene, basket, elapsedSeconds, clock);
+    if (!SameBits(scene.baskets[static_cast<std::size_t>(basket)].position, before)) MoveInLane(scene, basket);
+  }
+  RecordOutcome(scene, basket, before, refusal);
+}
+
+// A basket's pause state is changed only by its own steps and those of earlier baskets (the
+// state a step uses is that of the last basket at its point), so it is final here.
+void MotionEngine::RecordOutcome(const Scene& scene, int basket, const Point3& before, Refusal refusal) {
+  const Basket& now = scene.baskets[static_cast<std::size_t>(basket)];
+  BasketOutcome outcome = BasketOutcome::kStill;
+  if (!SameBits(now.position, before)) {
+    outcome = BasketOutcome::kMoved;
+    moved_.push_back(basket);
+  } else if (now.pauseStart != 0) {
+    outcome = BasketOutcome::kWaiting;
+  } else if (refusal == Refusal::kRefused) {
+    outcome = BasketOutcome::kHeld;
+  }
+  outcomes_[static_cast<std::size_t>(basket)] = outcome;
+}
+
+// The interior step: the reference line step with its predicates' answers known from the
+// lane. It decides before it changes anything, and leaves whatever it cannot answer so to the
+// general step. Why each answer holds, for a basket whose stored coordinate lies in the
+// interior of an isolated lane (see WorkOutIsolation):
+//  - The lines holding it: only its lane (no other line holds a point there), so the tick's
+//    other lines leave it alone; a stopped lane leaves it alone too.
+//  - The gating: the basket at its point is within kEpsilon of it, and so farther from the
+//    lane's end than the reach, which is more than any half size: never held.
+//  - The basket at its point and the moving basket: itself, when no neighbour in the lane
+//    (every basket that near rides the lane) stands within kEpsilon on the lane's coordinate.
+//  - The proposed position must lie on the lane and in its interior too, so that the end stop
+//    does not apply and no later line holds it.
+//  - The pause rule applies only when the pause point lies within kEpsilon of the step or on
+//    it, so within the step's length and kEpsilon of the basket along the lane.
+//  - The collision test: see FindBlockerInLane.
+MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) {
+  if (!interiorAllowed_) return InteriorStep::kNotApplicable;
+  Slot& slot = slots_[static_cast<std::size_t>(basket)];
+  if (slot.lane < 0) return InteriorStep::kNotApplicable;
+  const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
+  const double along = slot.along;
+  if (!lane.isolated || !(along >= lane.interiorLow && along <= lane.interiorHigh)) return InteriorStep::kNotApplicable;
+  const SceneIndex::LineShape& shape = index_.Shape(slot.lane);
+  if (shape.active == 0) return InteriorStep::kStill;
+
+  const double near = kEpsilon + lane.slack;
+  if (slot.previous >= 0 && !(along - slots_[static_cast<std::size_t>(slot.previous)].along > near)) {
+    return InteriorStep::kNotApplicable;
+  }
+  if (slot.next >= 0 && !(slots_[static_cast<std::size_t>(slot.next)].along - along > near)) {
+    return InteriorStep::kNotApplicable;
+  }
+
   Basket& moving = scene.baskets[static_cast<std::size_t>(basket)];
-  const Basket before = moving;
-  const Point3& start = before.position;
-  const int startCell = index_.CellOfBasket(basket);
-  const bool inGrid = index_.IsInGrid(basket);
-  StepRecord record;
-  bool stepped = false;  // a step changed the position
-  const auto step = [&](int line, auto& lookups) {
-    const Point3 current = moving.position;
-    moving.position = StepLine(scene, line, current, elapsedSeconds, clock, record, lookups);
-    if (!SameBits(moving.position, current)) {
-      // Its size is what it was: a basket in the grid stays in it unless it leaves its extent.
-      if (!index_.IsInGrid(basket) || !index_.MovedWithinGrid(moving, basket)) index_.BasketMoved(scene, basket);
-      stepped = true;
-    }
-    // Of two baskets at one point the later one keeps the pause state of both.
-    if (record.pauseOwner >= 0) {
-      if (record.pauseOwner != basket) Commit(scene, record.pauseOwner);
-      record.pauseOwner = -1;
-    }
+  // Travel (StepArithmetic.h): the lane's step, made by PrepareLaneSteps for this elapsed time.
+  const Point3& p = moving.position;
+  const Point3 proposed{p.x + lane.step.x, p.y + lane.step.y, p.z + lane.step.z};
+  // A basket held at its last interior step, from this position and with this step, proposes
+  // the same position again: that it lies on the lane and that the pause rule does not apply
+  // were proven then. If the basket that held it is still in the way, it holds it again (any
+  // one basket in the way is enough), whatever else moved.
+  if (slot.heldBy >= 0) {
+    const Basket& blocker = scene.baskets[static_cast<std::size_t>(slot.heldBy)];
+    if (blocker.id != moving.id && SquaresOverlap(blocker, moving, proposed)) return InteriorStep::kHeld;
+    slot.heldBy = -1;
+  }
+  if (!index_.HoldsPoint(slot.lane, proposed)) return InteriorStep::kNotApplicable;
+  const SceneIndex::LineMotion& motion = index_.Motion(slot.lane);
+  const double proposedAlong = AlongLane(slot.lane, proposed);
+  if (!(proposedAlong >= lane.interiorLow && proposedAlong <= lane.interiorHigh)) return InteriorStep::kNotApplicable;
+  if (motion.pauseTime > 0.0 &&
+      !(std::fabs(lane.pauseAlong - along) > std::fabs(proposedAlong - along) + 2.0 * kEpsilon + 2.0 * lane.slack)) {
+    return InteriorStep::kNotApplicable;
+  }
+
+  slot.heldBy = FindBlockerInLane(scene, basket, moving, proposed, proposedAlong);
+  if (slot.heldBy >= 0) return InteriorStep::kHeld;
+  moving.position = proposed;
+  slot.along = proposedAlong;
+  if (!index_.MovedWithinGrid(moving, basket)) index_.BasketMoved(scene, basket);
+  RestoreOrder(basket);
+  return InteriorStep::kMoved;
+}
+
+// IsBlocked for a basket in a lane's interior, moving to proposed (also in it). Every basket
+// whose square can overlap the mover's there rides the lane (WorkOutIsolation), and its
+// coordinate along the lane is near proposedAlong: two squares overlap only with centres less
+// than 1.5 times the sum of their half sizes apart in the plane, and a point the lane holds
+// lies at most its tolerance off the lane, so their coordinates differ by less than that
+// distance over the share of the lane's direction that lies in the plane (walkScale), plus
+// rounding. The walk visits every neighbour within that bound both ways (the lane is sorted
+// by the coordinate) and applies the exact test to each, so the answer is the literal one.
+int MotionEngine::FindBlockerInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
+                                    double proposedAlong) const {
+  const Slot& slot = slots_[static_cast<std::size_t>(basket)];
+  const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
+  const double bound = ((largestHalf_ + std::max(0.0, HalfSize(mover))) * 1.5 + 2.0 * lane.tolerance) * lane.walkScale +
+                       4.0 * lane.slack;
+  const auto blocks = [&](int other) {
+    const Basket& candidate = scene.baskets[static_cast<std::size_t>(other)];
+    return candidate.id != mover.id && SquaresOverlap(candidate, mover, proposed);
   };
-  // The next line from index from holding the basket where it stands now.
+  for (int n = slot.next; n >= 0 && slots_[static_cast<std::size_t>(n)].along <= proposedAlong + bound;
+       n = slots_[static_cast<std::size_t>(n)].next) {
+    if (blocks(n)) return n;
+  }
+  for (int n = slot.previous; n >= 0 && slots_[static_cast<std::size_t>(n)].along >= proposedAlong - bound;
+       n = slots_[static_cast<std::size_t>(n)].previous) {
+    if (blocks(n)) return n;
+  }
+  return -1;
+}
+
+// The general step: every active line holding the basket, in list order, each from the
+// position the step before stored, as the literal tick offers every line in turn (a stopped
+// line, or one not holding the basket, changes nothing). The grid answers the predicates.
+MotionEngine::Refusal MotionEngine::StepGeneral(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
+  Basket& moving = scene.baskets[static_cast<std::size_t>(basket)];
   const auto nextLine = [&](int from) {
     return index_.IsInGrid(basket) ? index_.NextActiveLineHoldingAt(index_.CellOfBasket(basket), moving.position, from)
                                    : index_.NextActiveLineHolding(moving.position, from);
   };
-
-  int line = nextLine(0);
-  NeighbourhoodLookups neighbourhood(index_, scene, basket);
-  const bool near = line >= 0 && inGrid && neighbourhood.Gather(start, stepLimit_);
-  if (near) {
-    step(line, neighbourhood);
-    // Where the line stepped is the only one of the basket's cell, no later line holds it.
-    const int cell = index_.CellOfBasket(basket);
-    line = index_.IsCellIndexInGrid(cell) && index_.IsOnlyLineOf(cell, line) ? -1 : nextLine(line + 1);
+  GeneralRecord record;
+  for (int line = nextLine(0); line >= 0; line = nextLine(line + 1)) {
+    const Point3 current = moving.position;
+    moving.position = StepLine(scene, line, current, elapsedSeconds, clock, record);
+    if (SameBits(moving.position, current)) continue;
+    if (!index_.IsInGrid(basket) || !index_.MovedWithinGrid(moving, basket)) index_.BasketMoved(scene, basket);
+    if (!index_.IsInGrid(basket)) interiorAllowed_ = false;
   }
-  IndexLookups lookups(index_, scene);
-  for (; line >= 0; line = nextLine(line + 1)) step(line, lookups);
-
-  const bool moved = !SameBits(moving.position, start);
-  CommitStep(scene, basket, before, startCell, moved, near ? &neighbourhood.hints() : nullptr);
-  BasketOutcome& outcome = registrations_[static_cast<std::size_t>(basket)].outcome;
-  stepped_.push_back(basket);
-  if (moved) {
-    outcome = BasketOutcome::kMoved;
-    moved_.push_back(basket);
-  } else {
-    outcome = record.refused ? BasketOutcome::kHeld : BasketOutcome::kStill;
-  }
-  if (!stepped && !record.pauseRule && !record.unsleepable && inGrid) {
-    Sleep(basket, record);
-  } else {
-    SetBit(awakeNext_, basket);
-  }
+  return record.refusal;
 }
 
 // The line step of reference::StepLine for a line that is active and holds position, with the
-// index's copy of the line giving its points and lookups the baskets.
-template <class Lookups>
+// index's copy of the line giving its points and the grid the baskets.
 Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& position, double elapsedSeconds,
-                              const Clock& clock, StepRecord& record, Lookups& lookups) {
+                              const Clock& clock, GeneralRecord& record) const {
   const SceneIndex::LineMotion& line = index_.Motion(lineIndex);
-  const SceneIndex::BasketsAt at = lookups.BasketsAt(position);
-  if (IsHeldBeforeSuccessor(scene, line, position, at.found, record)) {
-    record.refused = true;
+  const SceneIndex::BasketsAt at = index_.FindBasketsAt(scene, position);
+  if (IsHeldBeforeSuccessor(scene, line, position, at.found)) {
+    record.refusal = Refusal::kRefused;
     return position;
   }
-
   // A line whose start equals its end has no direction to move along.
   if (line.length == 0.0) return position;
 
-  record.travelled = true;
-  // Travel (StepArithmetic.h), with the line's direction and length as the index keeps them.
   const double factor = elapsedSeconds * line.speed / line.length;
   const Point3& direction = index_.Shape(lineIndex).direction;
   const Point3 proposed{position.x + direction.x * factor, position.y + direction.y * factor,
@@ -642,34 +524,18 @@ Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& positio
   if (!index_.HoldsPoint(lineIndex, proposed)) return StopPoint(line.speed, index_.Shape(lineIndex).start, line.end);
 
   if (line.pauseTime > 0.0 && at.found >= 0 && IsBetween(position, proposed, line.pause)) {
-    record.pauseRule = true;
-    record.pauseOwner = at.found;
-    return StepAtPausePoint(scene, line, scene.baskets[static_cast<std::size_t>(at.found)], at.mover, proposed,
-                            clock, record);
+    return StepAtPausePoint(scene, line, scene.baskets[static_cast<std::size_t>(at.found)], at.mover, proposed, clock,
+                            record);
   }
-  if (at.mover < 0) {  // IsBlocked finds no moving basket: nothing is in the way
-    record.unblocked = true;
-    return proposed;
-  }
-  // The obstacles of a moving basket outside the grid may stand anywhere.
-  if (!index_.IsInGrid(at.mover)) record.unsleepable = true;
-  const int blocker = lookups.Blocker(at.mover, position, proposed);
-  if (blocker < 0) {
-    record.unblocked = true;
-    return proposed;
-  }
-  record.refused = true;
-  if (record.blocker < 0) {
-    record.blocker = blocker;
-  } else if (record.blocker != blocker) {
-    record.unsleepable = true;  // one blocker is remembered
-  }
+  // IsBlocked finds no moving basket: nothing is in the way.
+  if (at.mover < 0 || index_.FindBlocker(scene, at.mover, proposed) < 0) return proposed;
+  record.refusal = Refusal::kRefused;
   return position;
 }
 
 // The gating of reference::StepLine, its tests ordered cheapest first (all are pure).
-bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineMotion& line, const Point3& position,
-                                         int basket, StepRecord& record) const {
+bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineMotion& line,
+                                         const Point3& position, int basket) const {
   if (basket < 0) return false;
   const Basket& standing = scene.baskets[static_cast<std::size_t>(basket)];
   // HalfSize(standing) > Distance(line.end, standing.position), written out; the square root
@@ -687,13 +553,12 @@ bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::L
   const int successor = index_.FindSuccessorLine(position);
   if (successor < 0) return false;
   if (index_.Motion(successor).onlyOne != 1) return false;
-  record.gatedBy = successor;
   const SuccessorState state = index_.ClassifySuccessor(scene, position, successor);
   return state == kSuccessorEndCovered || state == kSuccessorOccupied;
 }
 
-Point3 MotionEngine::StepAtPausePoint(Scene& scene, const SceneIndex::LineMotion& line, Basket& basket, int mover,
-                                      const Point3& proposed, const Clock& clock, StepRecord& record) const {
+Point3 MotionEngine::StepAtPausePoint(const Scene& scene, const SceneIndex::LineMotion& line, Basket& basket, int mover,
+                                      const Point3& proposed, const Clock& clock, GeneralRecord& record) const {
   if (basket.pauseStart == 0) {
     basket.pauseStart = clock.ProcessClock();
     return line.pause;
@@ -701,13 +566,119 @@ Point3 MotionEngine::StepAtPausePoint(Scene& scene, const SceneIndex::LineMotion
   if (SecondsSince(basket.pauseStart, clock.ProcessClock()) <= line.pauseTime) return line.pause;
   basket.pauseStart = 0;
   if (mover >= 0 && index_.FindBlocker(scene, mover, proposed) >= 0) {
-    record.refused = true;
+    record.refusal = Refusal::kRefused;
     return line.pause;
   }
   return proposed;
 }
 
-// ---- what the report reads -------------------------------------------------------------------
+// ---- the lanes' ordered lists ------------------------------------------------------------------
+
+double MotionEngine::AlongLane(int lane, const Point3& point) const {
+  const Lane& l = lanes_[static_cast<std::size_t>(lane)];
+  return (point.x - l.start.x) * l.unit.x + (point.y - l.start.y) * l.unit.y + (point.z - l.start.z) * l.unit.z;
+}
+
+Point3 MotionEngine::InteriorPoint(int lane, double along) const {
+  const Lane& l = lanes_[static_cast<std::size_t>(lane)];
+  return {l.start.x + l.unit.x * along, l.start.y + l.unit.y * along, l.start.z + l.unit.z * along};
+}
+
+// After a general step moved the basket: it may have changed lanes (a junction), come off the
+// lines, or passed a neighbour.
+void MotionEngine::MoveInLane(const Scene& scene, int basket) {
+  Slot& slot = slots_[static_cast<std::size_t>(basket)];
+  const Point3& position = scene.baskets[static_cast<std::size_t>(basket)].position;
+  if (slot.lane >= 0 && index_.FirstLineHolding(position) == slot.lane) {
+    slot.along = AlongLane(slot.lane, position);
+    RestoreOrder(basket);
+    return;
+  }
+  if (slot.lane >= 0) Unlink(basket);
+  PlaceInLane(scene, basket);
+}
+
+// The basket's coordinate changed: it moves past the neighbours it passed, so that the lane
+// stays sorted. (The collision test looks at the destination only, so a long step may jump
+// over a basket.)
+void MotionEngine::RestoreOrder(int basket) {
+  Slot& slot = slots_[static_cast<std::size_t>(basket)];
+  const double along = slot.along;
+  int after = slot.next;
+  if (after >= 0 && slots_[static_cast<std::size_t>(after)].along < along) {
+    while (slots_[static_cast<std::size_t>(after)].next >= 0 &&
+           slots_[static_cast<std::size_t>(slots_[static_cast<std::size_t>(after)].next)].along < along) {
+      after = slots_[static_cast<std::size_t>(after)].next;
+    }
+    Unlink(basket);
+    LinkAfter(basket, after);
+    return;
+  }
+  int before = slot.previous;
+  if (before >= 0 && slots_[static_cast<std::size_t>(before)].along > along) {
+    while (slots_[static_cast<std::size_t>(before)].previous >= 0 &&
+           slots_[static_cast<std::size_t>(slots_[static_cast<std::size_t>(before)].previous)].along > along) {
+      before = slots_[static_cast<std::size_t>(before)].previous;
+    }
+    Unlink(basket);
+    LinkAfter(basket, slots_[static_cast<std::size_t>(before)].previous);
+  }
+}
+
+void MotionEngine::Unlink(int basket) {
+  Slot& slot = slots_[static_cast<std::size_t>(basket)];
+  Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
+  if (slot.previous >= 0) {
+    slots_[static_cast<std::size_t>(slot.previous)].next = slot.next;
+  } else {
+    lane.head = slot.next;
+  }
+  if (slot.next >= 0) {
+    slots_[static_cast<std::size_t>(slot.next)].previous = slot.previous;
+  } else {
+    lane.tail = slot.previous;
+  }
+  slot.next = slot.previous = -1;
+}
+
+// Links the basket into its lane right after `after` (-1: at the head).
+void MotionEngine::LinkAfter(int basket, int after) {
+  Slot& slot = slots_[static_cast<std::size_t>(basket)];
+  Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
+  const int next = after >= 0 ? slots_[static_cast<std::size_t>(after)].next : lane.head;
+  slot.previous = after;
+  slot.next = next;
+  if (after >= 0) {
+    slots_[static_cast<std::size_t>(after)].next = basket;
+  } else {
+    lane.head = basket;
+  }
+  if (next >= 0) {
+    slots_[static_cast<std::size_t>(next)].previous = basket;
+  } else {
+    lane.tail = basket;
+  }
+}
+
+// Into its lane's order by its coordinate, walking from the nearer end of the lane: baskets
+// come onto a lane mostly at its start.
+void MotionEngine::InsertSorted(int basket) {
+  const Slot& slot = slots_[static_cast<std::size_t>(basket)];
+  const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
+  const double along = slot.along;
+  if (lane.tail >= 0 && slots_[static_cast<std::size_t>(lane.tail)].along <= along) {
+    LinkAfter(basket, lane.tail);
+    return;
+  }
+  int after = -1;
+  for (int n = lane.head; n >= 0 && slots_[static_cast<std::size_t>(n)].along <= along;
+       n = slots_[static_cast<std::size_t>(n)].next) {
+    after = n;
+  }
+  LinkAfter(basket, after);
+}
+
+// ---- what the report reads ---------------------------------------------------------------------
 
 // A list of lines of another length than the index knows is answered literally, so that the
 // answer is always an index into it.
@@ -717,13 +688,10 @@ int MotionEngine::FirstLineHolding(const Scene& scene, const Point3& point) cons
 }
 
 BasketOutcome MotionEngine::LastOutcome(int basket) const {
-  if (basket < 0 || static_cast<std::size_t>(basket) >= std::min(lastTickBaskets_, registrations_.size())) {
+  if (basket < 0 || static_cast<std::size_t>(basket) >= std::min(lastTickBaskets_, outcomes_.size())) {
     return BasketOutcome::kStill;
   }
-  const BasketOutcome outcome = registrations_[static_cast<std::size_t>(basket)].outcome;
-  if (outcome == BasketOutcome::kMoved) return outcome;
-  if (copies_[static_cast<std::size_t>(basket)].pauseStart != 0) return BasketOutcome::kWaiting;
-  return outcome;
+  return outcomes_[static_cast<std::size_t>(basket)];
 }
 
 }  // namespace kelo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,64 +24,44 @@ enum class BasketOutcome : uint8_t {
 };
 
 // The program's motion engine: the same tick as reference::StepScene, giving the same
-// positions and pause states bit for bit, with the predicates answered from a spatial index
-// (SceneIndex) instead of linear scans, and with the baskets that cannot move left alone.
+// positions and pause states bit for bit, for any tick times, list orders and line orders.
 //
-// Sleeping baskets. Most baskets of a layout that has run for a while stand still: queued
-// behind another basket, at a dead end, in front of an occupied gated line, on a stopped line.
-// A step is a function of the elapsed time, the lines, and a few baskets: those at the
-// basket's point (the basket whose pause state serves it, the moving basket of the collision
-// test), those in the way of its proposed position, and, for the gating, those on or around
-// the next line. When a basket's steps in a tick left it exactly where it was without reaching
-// a pause point, the same steps in the next tick do the same as long as none of that changes.
-// Such a basket sleeps: ticks skip it until one of these wakes it:
-//  - a basket changes (position, size, id or pause state, by a step or by the caller between
-//    ticks, or is appended) within kEpsilon of its point;
-//  - the basket that blocked it changes (it remembers one; a step blocked by a second one keeps
-//    it awake);
-//  - a basket changes on or around the next line whose occupancy its gating asked about (save
-//    a basket that lies on that line before and after: the line stays occupied);
-//  - for a basket whose collision test found nothing in the way (a step of length 0: a stopped
-//    clock or a line of speed 0), a basket changes within the two half sizes of it;
-//  - the elapsed time of a tick differs from the previous one, if a step travelled;
-//  - anything a step reads of any line changes (running states take effect at the end of a
-//    tick and so wake everything at the next), the basket list shrinks, or the grid is rebuilt.
-// A basket that reached a pause point, or whose position changed, is stepped at every tick:
-// the pause rule reads the process clock. Baskets are stepped in list order; a change wakes the
-// baskets after the current one for this tick and those before it for the next, exactly as the
-// literal tick lets a step see the new positions of earlier baskets and the old ones of later
-// baskets.
-//
-// Cost. A tick compares the lines and the baskets with the engine's copies (a pass over both
-// lists, as memory), then steps the awake baskets: for each, the grid's cells around it are
-// gathered once, and its step, its lookups and the search for sleepers its move concerns read
-// that short list. A layout in which a tenth of the baskets move costs about a tenth of a full
-// tick, plus the comparison. The comparison streams both lists through the cache, which then
-// misses for the steps; a caller that alone changes the scene, and only by ticks, may skip it
-// (SceneChanges::kTicksOnly), as a headless run does.
+// Every basket is stepped at every tick, in list order, by one of two paths:
+//  - the interior step, for a basket in the interior of a lane (a line) that no other line and
+//    no basket off the lines comes near: there the literal predicates have answers known in
+//    advance (the only line holding the basket is its lane, the gating cannot hold it, the
+//    basket at its point is itself), and the only baskets that can be in its way are its
+//    neighbours in the lane's order, which the step walks while they are within reach;
+//  - the general step, for everything else (line ends and junctions, gates, pause points,
+//    baskets on several lines or off the lines, crowds at one point): the line step written
+//    out as the reference writes it, its predicates answered from the grid (SceneIndex).
+// Each basket keeps its lane (the first line holding it), its coordinate along that lane, and
+// its place in the lane's order, sorted by that coordinate; a step that changes a basket's
+// position brings these up to date. Lanes are isolated or not once the engine has prepared
+// the scene, and lose it when a basket comes to stand off the lines near them; a larger
+// basket or new lines make the engine work them out again.
 //
 // One engine lives beside the scene it moves, and every tick of that scene goes through it.
-// The scene may change freely between ticks (lines replaced, baskets reset, added or put
-// elsewhere, running states switched): each tick compares the lines and the baskets with the
-// copies it keeps and wakes what a difference concerns. The engine takes no lock; its caller
-// holds the scene's lock for the tick, as for the reference tick.
+// The scene may change between ticks: a kAny tick compares the lines and the baskets with
+// the copies the engine keeps and follows what changed; a caller that changes the basket list
+// itself tells the engine (BasketsRemoved, BasketsAppended) and may then tick with kTicksOnly.
+// The engine takes no lock; its caller holds the scene's lock for the tick, as for the
+// reference tick.
 //
-// Allocation: the index and the engine's per-basket state are built when the engine first sees
-// a scene, lines of a new geometry or a basket list of a much different length, and grow when
-// baskets are added beyond their room. Prepare does that work at once (the loader's caller may
-// call it after loading); otherwise the first tick after such a change does it. Every other
-// tick allocates nothing.
+// Allocation: Prepare sizes everything for the scene and room for as many baskets again; a
+// tick, and an edit told through BasketsRemoved or BasketsAppended, allocates nothing while the
+// basket list stays within that room.
 class MotionEngine {
  public:
   MotionEngine() = default;
 
-  // Brings the index up to date with the scene as it is now. Optional: StepScene does it.
+  // Brings the engine up to date with the scene as it is now. Optional: StepScene does it.
   void Prepare(const Scene& scene);
 
   // What may have changed the scene since the engine's previous tick.
   enum class SceneChanges {
     kAny,        // anything: the tick compares the lines and the baskets with its copies
-    kTicksOnly,  // nothing but that tick: a run that no one else touches may skip the comparison
+    kTicksOnly,  // nothing but the ticks and the edits told to the engine
   };
   // One motion tick: every basket over every line holding it, in list order, by the time since
   // the previous tick; then every line's requested running state made effective. With
@@ -88,6 +69,13 @@ class MotionEngine {
   // unseen, and the motion is wrong, until a tick that compares (builds with assertions check
   // the promise).
   void StepScene(Scene& scene, const Clock& clock, SceneChanges changes = SceneChanges::kAny);
+
+  // Edits of the basket list made by the caller between ticks, told so that the next tick
+  // need not compare. removed: the indices the baskets had, ascending; the scene's list has
+  // already lost them and kept the others in order. BasketsAppended: the last count baskets
+  // of the scene's list are new.
+  void BasketsRemoved(const Scene& scene, std::span<const int> removed);
+  void BasketsAppended(const Scene& scene, std::size_t count);
 
   // The first line in list order, in any running state, that holds the point (IsOnLine), or
   // -1. Answered from the index, which reflects the lines as of the last Prepare or StepScene:
@@ -98,123 +86,122 @@ class MotionEngine {
   BasketOutcome LastOutcome(int basket) const;
   // The baskets whose position changed in the last StepScene, ascending.
   std::span<const int> MovedBaskets() const { return moved_; }
-  // The baskets the last StepScene stepped, ascending. Every other basket's outcome is what it
-  // was after the StepScene before: a sleeping basket's steps would do what they did, a basket
-  // changed between two ticks is stepped by the second, a list of another length steps every
-  // basket, and the one basket whose pause state a step may change besides its own, the last
-  // at its point, comes later in the list.
-  std::span<const int> SteppedBaskets() const { return stepped_; }
+  // How many baskets the last StepScene stepped by the interior step (for tests and
+  // measurements: the rest took the general one).
+  std::size_t InteriorSteps() const { return interiorSteps_; }
+  // The baskets the last StepScene stepped, ascending: all of them.
+  std::span<const int> SteppedBaskets() const {
+    return std::span<const int>(ascending_).first(std::min(lastTickBaskets_, ascending_.size()));
+  }
 
  private:
-  // What the steps of one basket in one tick did, beyond the position they left it at.
-  struct StepRecord {
-    bool refused = false;      // the gating or a collision test refused a step
-    bool travelled = false;    // a step computed a proposed position: its result depends on the time
-    bool pauseRule = false;    // a step reached the pause point rule (reads the process clock)
-    bool unsleepable = false;  // a step depended on something no wake-up watches
-    bool unblocked = false;    // a collision test found nothing in the way
-    int gatedBy = -1;          // the next line whose occupancy a step asked about, or -1
-    int blocker = -1;          // a basket that blocked a step, or -1
-    int pauseOwner = -1;       // the basket whose pause state the last step used, or -1
+  // A lane is a line seen as the ordered list of the baskets it holds.
+  struct Lane {
+    int32_t head = -1;  // the basket nearest the start, or -1
+    int32_t tail = -1;  // the basket nearest the end, or -1
+    // The interior step applies to the lane at all: no other line, and no basket off the
+    // lines, comes within reach of its interior.
+    bool isolated = false;
+    Point3 start;        // StartPoint, as the index keeps it
+    Point3 unit;         // Direction over its length
+    double interiorLow = 0.0;   // the interior: coordinates along the lane in [low, high]
+    double interiorHigh = -1.0;
+    double pauseAlong = 0.0;    // the pause point's coordinate along the lane
+    double walkScale = 0.0;     // 1 / the share of a unit step that shows in the plane
+    double tolerance = 0.0;     // how far off its segment a point it holds may lie
+    double slack = 0.0;         // rounding of coordinates near the lane
+    // The travel of one step at this tick's elapsed time: the direction times elapsed x speed
+    // over the length, the very products the line step adds to a position.
+    Point3 step;
   };
-
-  // What a basket's first step learnt of its surroundings: whether any basket other than it
-  // stands within kEpsilon (on x and y, widened at least as WakePointsNear widens it) of its
-  // position before the step, and of the position the step proposed when it was not blocked.
-  // Where none does, no sleeper can be there for a change of this basket to wake.
-  struct NearHints {
-    bool aloneAtStart = false;
-    bool proposedKnown = false;
-    bool aloneAtProposed = false;
-    Point3 proposed;
+  // Where a basket stands in the lanes.
+  struct Slot {
+    int32_t lane = -1;  // the first line holding its position, or -1: off the lines
+    int32_t next = -1;  // the lane's next basket towards the end, or -1
+    int32_t previous = -1;
+    // The basket that held it back at its last interior step, from the position it still
+    // stands at and with the lane's step of this elapsed time; -1: none or no longer known.
+    int32_t heldBy = -1;
+    double along = 0.0;  // its coordinate along the lane (scene units from the start)
   };
-  class IndexLookups;
-  class NeighbourhoodLookups;
+  // How a basket's steps of one tick ended, beyond the position they left.
+  enum class Refusal : uint8_t { kNone, kRefused };
+  // How the interior step ended, or that it cannot answer for the basket.
+  enum class InteriorStep : uint8_t { kNotApplicable, kStill, kHeld, kMoved };
+  struct GeneralRecord {
+    Refusal refusal = Refusal::kNone;
+    int pauseOwner = -1;  // the other basket whose pause state a step changed, or -1
+  };
+  // How an outside change or an edit reaches the lanes.
+  enum class Filing : uint8_t { kRefile, kFirstFiling };
+  // Whether the lanes' isolation must be worked out again after appending (a basket grew).
+  enum class IsolationWork : uint8_t { kKeep, kRedo };
+  // Whether a tick keeps the copies of the baskets (for the next tick that compares).
+  enum class CopyKeeping : uint8_t { kKeep, kSkip };
 
-  void Synchronize(const Scene& scene);
-  // Whether the engine's copies of the baskets and lines are the scene's (what kTicksOnly promises).
-  bool MatchesCopies(const Scene& scene) const;
-  void Rebuild(const Scene& scene);
-  void GrowPerBasket(std::size_t count);
+  // The tick's stages.
+  void FollowOutsideChanges(const Scene& scene, SceneChanges changes);
+  void PrepareLaneSteps(double elapsedSeconds);
+  void StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, CopyKeeping copies);
   void StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
-  // Lookups answers the two basket queries of a step: FindBasketsAt and FindBlocker.
-  template <class Lookups>
-  Point3 StepLine(Scene& scene, int line, const Point3& position, double elapsedSeconds, const Clock& clock,
-                  StepRecord& record, Lookups& lookups);
-  bool IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineMotion& line, const Point3& position, int basket,
-                             StepRecord& record) const;
-  // mover: the moving basket of the collision test (the first standing exactly at the step's
-  // position), or -1.
-  Point3 StepAtPausePoint(Scene& scene, const SceneIndex::LineMotion& line, Basket& basket, int mover,
-                          const Point3& proposed, const Clock& clock, StepRecord& record) const;
+  void RecordOutcome(const Scene& scene, int basket, const Point3& before, Refusal refusal);
 
-  // Compares basket i with the copy kept of it; on a difference wakes it and everything it may
-  // concern, re-files it and keeps the new copy. CommitStep does the same for the basket just
-  // stepped, which the step has filed already: it stood as was in startCell, moved says whether
-  // its position changed, and hints tell what its first step saw around it.
-  void Commit(const Scene& scene, int basket);
-  void CommitStep(const Scene& scene, int basket, const Basket& was, int startCell, bool moved,
-                  const NearHints* hints);
-  void WakeAround(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas, bool aloneNow,
-                  bool markedWas, bool markedNow);
-  void WakePointsNear(const Scene& scene, const Basket& was, const Basket& now, bool aloneWas, bool aloneNow);
-  void WakeWatchersNear(const Basket& was, const Basket& now, bool markedWas, bool markedNow);
-  bool IsFarMove(const Basket& was, const Basket& now) const;
-  void Wake(int basket);
-  void WakeAll();
-  void WakeWatchers(int line);
-  void MarkWatched(int line);
-  void UnmarkWatched(int line);
-  void RemarkIfBasketsGrew();
-  void WakeBlockedBy(int basket);
-  void Sleep(int basket, const StepRecord& record);
-  void Unregister(int basket);
+  // Preparation and outside changes.
+  void Rebuild(const Scene& scene);
+  void Reserve(std::size_t baskets);
+  void DescribeLanes(const Scene& scene);
+  void WorkOutIsolation(const Scene& scene);
+  void IsolateFromBasket(const Point3& position);
+  void FileBasket(const Scene& scene, int basket, Filing filing);
+  void PlaceInLane(const Scene& scene, int basket);
+  void AppendBaskets(const Scene& scene, std::size_t from, IsolationWork work);
+  bool NoteBasketSize(const Basket& basket);
+
+  // The two paths of a basket's step.
+  InteriorStep StepInterior(Scene& scene, int basket);
+  // The first basket found in the way, or -1.
+  int FindBlockerInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
+                        double proposedAlong) const;
+  Refusal StepGeneral(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
+  Point3 StepLine(Scene& scene, int line, const Point3& position, double elapsedSeconds, const Clock& clock,
+                  GeneralRecord& record) const;
+  bool IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineMotion& line, const Point3& position,
+                             int basket) const;
+  Point3 StepAtPausePoint(const Scene& scene, const SceneIndex::LineMotion& line, Basket& basket, int mover,
+                          const Point3& proposed, const Clock& clock, GeneralRecord& record) const;
+
+  // The lanes' ordered lists.
+  double AlongLane(int lane, const Point3& point) const;
+  Point3 InteriorPoint(int lane, double along) const;
+  void MoveInLane(const Scene& scene, int basket);
+  void RestoreOrder(int basket);
+  void Unlink(int basket);
+  void LinkAfter(int basket, int after);
+  void InsertSorted(int basket);
 
   SceneIndex index_;
   bool prepared_ = false;
-  std::vector<Basket> copies_;  // every basket as the engine last saw or left it
-
-  // Awake baskets as bit sets: those still to step in this tick (or, between ticks, in the
-  // next), and those to step in the next tick.
-  std::vector<uint64_t> awake_;
-  std::vector<uint64_t> awakeNext_;
-  std::vector<uint64_t> travelled_;  // sleeping baskets whose steps depended on the elapsed time
-  int cursor_ = -1;                  // the basket being stepped; -1 outside the basket loop
-  double lastElapsed_ = -1.0;        // of the previous tick; -1 before the first
+  // The copies are the scene's baskets as the engine left them (a kTicksOnly tick skips them).
+  bool copiesCurrent_ = false;
   bool runningStatesChanged_ = false;  // by the end of the previous tick
-  double stepLimit_ = 0.0;           // a step gathers its neighbourhood for steps up to this long
-
-  // What a sleeping basket waits for, and what it did in the last tick. A basket leaves the
-  // lists when it is next stepped; until then a woken basket may stay listed, which only wakes
-  // it again.
-  // The lists are intrusive and doubly linked: baskets gated in front of a line (one list per
-  // line), and baskets blocked by a basket (one list per blocking basket). All of a basket's
-  // bookkeeping shares one record, half a cache line.
-  struct alignas(32) Registration {
-    int32_t watchLine = -1;  // the line in front of which it is gated, or -1
-    int32_t blockedBy = -1;  // the basket that blocked it, or -1
-    int32_t watchNext = -1;
-    int32_t watchPrevious = -1;
-    int32_t blockedNext = -1;
-    int32_t blockedPrevious = -1;
-    int32_t blockedHead = -1;  // of the baskets this one blocked
-    uint8_t unblocked = 0;     // its collision test found nothing in the way
-    BasketOutcome outcome = BasketOutcome::kStill;  // kMoved, kHeld or kStill; kWaiting is read from copies_
-  };
-  std::vector<Registration> registrations_;
-  std::vector<int> watchHead_;  // per line
-  int watchers_ = 0;            // baskets in all the lines' lists together
-  // A line with watchers marks the index's cells where a change may concern them (see
-  // SceneIndex::MarkLine), for the largest half size as it was when marked; lines outside the
-  // grid's cells are counted instead, and asked about at every change.
-  std::vector<SceneIndex::Marked> marked_;  // per line
-  double markedHalf_ = 0.0;
-  int everywhereWatched_ = 0;
-  int unblockedSleepers_ = 0;
-
+  // The lanes' steps were made for this elapsed time (bits; -1 when they must be made anew).
+  double laneStepsElapsed_ = -1.0;
+  // Whether any lane may take the interior step: false while a basket stands outside the
+  // grid's cells (it could be anywhere, as far as the lanes know).
+  bool interiorAllowed_ = false;
+  // Every basket's possible reach in the collision and cover tests, with room for rounding:
+  // lanes are isolated against it.
+  double reach_ = 0.0;
+  double largestHalf_ = 0.0;  // of all baskets the engine knows
+  std::vector<Basket> copies_;  // every basket as the engine last saw or left it
+  std::vector<Slot> slots_;     // per basket
+  std::vector<BasketOutcome> outcomes_;  // per basket
+  std::vector<Lane> lanes_;     // per line
+  std::vector<int> remap_;      // scratch for BasketsRemoved: new index of each old one
+  std::vector<int> ascending_;  // 0, 1, 2, ... for SteppedBaskets
   std::vector<int> moved_;
-  std::vector<int> stepped_;
   std::size_t lastTickBaskets_ = 0;  // baskets the last tick stepped
+  std::size_t interiorSteps_ = 0;    // of them, by the interior step
 };
 
 }  // namespace kelo

@@ -109,7 +109,6 @@ int SceneIndex::CompareLines(const Scene& scene) const {
 
 // The fields a step reads besides the geometry, and the points derived from them.
 void SceneIndex::CopyFields(const Scene& scene) {
-  largestSpeed_ = 0.0;
   for (std::size_t i = 0; i < scene.lines.size(); ++i) {
     const ConveyorLine& line = scene.lines[i];
     LineSource& source = lineSources_[i];
@@ -124,7 +123,6 @@ void SceneIndex::CopyFields(const Scene& scene) {
     motion.speed = line.speed;
     motion.pauseTime = line.pauseTime;
     motion.onlyOne = line.onlyOne;
-    if (std::isfinite(line.speed)) largestSpeed_ = std::max(largestSpeed_, std::fabs(line.speed));
   }
 }
 
@@ -237,7 +235,7 @@ void SceneIndex::FileLines(const std::vector<Box>& boxes, const std::vector<bool
     }
   }
   // Counts per cell, then each cell's start: lineBegin of cell c + 1 first counts cell c.
-  cells_.assign(static_cast<std::size_t>(everywhereCell_) + 2, Cell{-1, 0, -1, 0});
+  cells_.assign(static_cast<std::size_t>(everywhereCell_) + 2, Cell{-1, 0, -1});
   const auto forEachCell = [&](const CellRange& cells, auto&& visit) {
     for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
       for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
@@ -406,6 +404,25 @@ void SceneIndex::FileAllBaskets(const Scene& scene) {
 
 // Also files a basket appended to the list. The largest half size only grows here; it is
 // measured afresh when every basket is filed.
+// The lists are linked by basket index: the removed baskets leave their cells' lists, and then
+// every link and every head is renumbered as the list was.
+void SceneIndex::BasketsRemoved(std::span<const int> newIndexOf, std::size_t newCount) {
+  const std::size_t known = std::min(newIndexOf.size(), filings_.size());
+  for (std::size_t i = 0; i < known; ++i) {
+    if (newIndexOf[i] < 0 && filings_[i].cell >= 0) Unlink(static_cast<int>(i));
+  }
+  const auto renumber = [&](int32_t b) { return b < 0 ? b : static_cast<int32_t>(newIndexOf[static_cast<std::size_t>(b)]); };
+  for (std::size_t i = 0; i < known; ++i) {
+    if (newIndexOf[i] < 0) continue;
+    Filing filing = filings_[i];
+    filing.next = renumber(filing.next);
+    filing.previous = renumber(filing.previous);
+    filings_[static_cast<std::size_t>(newIndexOf[i])] = filing;
+  }
+  for (Cell& cell : cells_) cell.basketHead = renumber(cell.basketHead);
+  filings_.resize(newCount, Filing{-1, -1, -1, 0});
+}
+
 void SceneIndex::BasketMoved(const std::vector<Basket>& baskets, int basket) {
   const auto b = static_cast<std::size_t>(basket);
   if (b >= filings_.size()) filings_.resize(b + 1, Filing{-1, -1, -1, 0});
@@ -462,51 +479,6 @@ SuccessorState SceneIndex::ClassifySuccessor(const Scene& scene, const Point3& p
   AnyBasketIn(CellsAround(end, reach), consider);
   if (first == INT_MAX) return kSuccessorFree;
   return Covers(baskets[static_cast<std::size_t>(first)], start) ? kSuccessorStartCovered : kSuccessorEndCovered;
-}
-
-SceneIndex::Marked SceneIndex::MarkLine(int line, double reach) {
-  if (lineCells_[static_cast<std::size_t>(line)].firstColumn < 0) return {};
-  const Box& box = lineBoxes_[static_cast<std::size_t>(line)];
-  const double r = Widen(reach, std::max({std::fabs(box.minX), std::fabs(box.maxX), std::fabs(box.minY), std::fabs(box.maxY)}));
-  const CellRange cells = Cells({box.minX - r, box.minY - r, box.maxX + r, box.maxY + r});
-  for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
-    for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
-      ++cells_[static_cast<std::size_t>(row * columns_ + column)].watched;
-    }
-  }
-  return {cells.firstColumn, cells.firstRow, cells.lastColumn, cells.lastRow};
-}
-
-void SceneIndex::ClearMarks() {
-  for (Cell& cell : cells_) cell.watched = 0;
-}
-
-void SceneIndex::Unmark(const Marked& marked) {
-  for (int row = marked.firstRow; row <= marked.lastRow; ++row) {
-    for (int column = marked.firstColumn; column <= marked.lastColumn; ++column) {
-      --cells_[static_cast<std::size_t>(row * columns_ + column)].watched;
-    }
-  }
-}
-
-bool SceneIndex::GatherNear(const Point3& point, double reach, int* out, int capacity, int& count) const {
-  count = 0;
-  const CellRange cells = CellsAround(point, reach);
-  for (int row = cells.firstRow; row <= cells.lastRow; ++row) {
-    for (int column = cells.firstColumn; column <= cells.lastColumn; ++column) {
-      for (int b = cells_[static_cast<std::size_t>(row * columns_ + column)].basketHead; b >= 0;
-           b = filings_[static_cast<std::size_t>(b)].next) {
-        if (count == capacity) return false;
-        out[count++] = b;
-      }
-    }
-  }
-  for (int b = cells_[static_cast<std::size_t>(everywhereCell_)].basketHead; b >= 0;
-       b = filings_[static_cast<std::size_t>(b)].next) {
-    if (count == capacity) return false;
-    out[count++] = b;
-  }
-  return true;
 }
 
 SceneIndex::BasketsAt SceneIndex::FindBasketsAt(const Scene& scene, const Point3& point) const {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "motion/Geometry.h"
@@ -74,6 +75,12 @@ class SceneIndex {
   bool LinesMatch(const Scene& scene) const { return built_ && CompareLines(scene) == 0; }
   // Files every basket anew.
   void FileAllBaskets(const Scene& scene);
+  // Room for this many baskets without allocating.
+  void ReserveBaskets(std::size_t count) { filings_.reserve(count); }
+  // Baskets were taken out of the middle of the list: newIndexOf gives, for every basket the
+  // index knew, its index in the shortened list, or -1 for one taken out; newCount baskets
+  // remain. The others stay filed where they were.
+  void BasketsRemoved(std::span<const int> newIndexOf, std::size_t newCount);
   // Basket i's position or size has just been stored (or it has just been appended).
   void BasketMoved(const Scene& scene, int basket) { BasketMoved(scene.baskets, basket); }
   void BasketMoved(const std::vector<Basket>& baskets, int basket);
@@ -110,8 +117,6 @@ class SceneIndex {
   // Largest half size of the baskets filed in the grid (an upper bound; 0 when none).
   double LargestHalfSize() const { return largestHalfSize_; }
   double CellSize() const { return cellSize_; }
-  // Largest absolute finite speed of any line.
-  double LargestSpeed() const { return largestSpeed_; }
 
   // The first line with index >= from that is active and holds the point, or -1: the lines of
   // a tick that can move a basket standing there.
@@ -154,29 +159,9 @@ class SceneIndex {
   void ForEachGridBasketNear(double x0, double y0, double x1, double y1, double reach, const Visit& visit) const;
   template <class Visit>
   void ForEachFiledLineNear(double x0, double y0, double x1, double y1, double reach, const Visit& visit) const;
-  // The baskets filed in the cells within reach of the point (x and y), then those of the
-  // everywhere list, into out; false, with out partly filled, when there are more than capacity.
-  bool GatherNear(const Point3& point, double reach, int* out, int capacity, int& count) const;
   const std::vector<int>& EverywhereLines() const { return everywhereLines_; }
   bool IsFiledInCells(int line) const { return lineCells_[static_cast<std::size_t>(line)].firstColumn >= 0; }
 
-  // Marks for a watcher of what may change near lines. A line filed in cells is marked over
-  // the cells of its box widened by reach (every point within reach of a point it holds lies
-  // there); then a basket whose cell is not marked neither lies on nor comes within reach of a
-  // marked line. Marks are counted, so lines may overlap; unmark with the range marked.
-  struct Marked {
-    int firstColumn = -1, firstRow = -1, lastColumn = -1, lastRow = -1;  // -1: nothing marked
-  };
-  Marked MarkLine(int line, double reach);
-  void Unmark(const Marked& marked);
-  void ClearMarks();
-  bool IsCellMarked(int cell) const { return cells_[static_cast<std::size_t>(cell)].watched != 0; }
-  // Whether line is the only line filed in the cell (and none lies outside the grid): then no
-  // other line can hold a point of the cell.
-  bool IsOnlyLineOf(int cell, int line) const {
-    const auto c = static_cast<std::size_t>(cell);
-    return cells_[c].firstLine == line && cells_[c + 1].lineBegin - cells_[c].lineBegin == 1 && everywhereLines_.empty();
-  }
   // A basket in the grid whose position (only) has just been stored, somewhere in the grid: it
   // moves to the cell of its new position. False when that position is outside the grid; then
   // BasketMoved files it.
@@ -189,10 +174,8 @@ class SceneIndex {
     Link(index, cell);
     return true;
   }
-  // The cell a basket is filed in (the everywhere list's for a basket outside the grid), and
-  // whether a cell is one of the grid's.
+  // The cell a basket is filed in (the everywhere list's for a basket outside the grid).
   int CellOfBasket(int basket) const { return filings_[static_cast<std::size_t>(basket)].cell; }
-  bool IsCellIndexInGrid(int cell) const { return cell >= 0 && cell < everywhereCell_; }
 
   // A distance widened for the rounding of the arithmetic that measured it, near coordinates
   // of the given magnitude (the largest absolute coordinate of the point), as the grid's own
@@ -278,7 +261,6 @@ class SceneIndex {
   std::vector<LineSource> lineSources_;
   std::vector<LineShape> shapes_;
   std::vector<LineMotion> motions_;
-  double largestSpeed_ = 0.0;
   std::vector<int> everywhereLines_;  // ascending
   std::vector<CellRange> lineCells_;  // cells a line is filed in; firstColumn -1 when everywhere
   std::vector<Box> lineBoxes_;        // where a line filed in cells can hold a point
@@ -291,7 +273,6 @@ class SceneIndex {
     int32_t basketHead;
     int32_t lineBegin;
     int32_t firstLine;  // -1: none
-    int32_t watched;    // marks of watched lines (MarkLine) covering the cell
   };
   std::vector<Cell> cells_;
   std::vector<int> cellLines_;  // each cell's lines, ascending

@@ -182,9 +182,17 @@ void AddIfPlaceFree(Basket candidate, Scene& scene) {
 }  // namespace
 
 bool PlaceTaken(const std::vector<Basket>& baskets, const Basket& candidate) {
-  return std::any_of(baskets.begin(), baskets.end(),
-                     [&](const Basket& existing) { return TakesPlace(existing, candidate); });
+  return FindPlaceTaker(baskets, candidate) >= 0;
 }
+
+int FindPlaceTaker(const std::vector<Basket>& baskets, const Basket& candidate) {
+  for (std::size_t i = 0; i < baskets.size(); ++i) {
+    if (TakesPlace(baskets[i], candidate)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool TakesPlaceOf(const Basket& basket, const Basket& candidate) { return TakesPlace(basket, candidate); }
 
 LayoutRecords ReadLayoutRecords(LoadOperation operation, const std::filesystem::path& path,
                                 const SceneWarningFinder& findSceneWarnings, const LayoutOverrides& overrides) {

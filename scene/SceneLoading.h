@@ -105,5 +105,8 @@ std::optional<WindowSettings> ApplyLayoutRecords(LayoutRecords& records, Scene& 
 // reach into each other along every axis. The test 添加 makes, and a source before it lets a
 // basket in.
 bool PlaceTaken(const std::vector<Basket>& baskets, const Basket& candidate);
+// The first basket of the list that takes candidate's place, or -1; and whether basket does.
+int FindPlaceTaker(const std::vector<Basket>& baskets, const Basket& candidate);
+bool TakesPlaceOf(const Basket& basket, const Basket& candidate);
 
 }  // namespace kelo

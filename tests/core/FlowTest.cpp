@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -228,7 +229,7 @@ TEST_P(FlowEngineComparison, TheIndexedEngineWithRemovalsMatchesTheLiteralTickBi
   indexedFlow.Restart(indexed, GetParam());
   std::mt19937 random(GetParam() * 7 + 1);
   std::uniform_int_distribution<uint32_t> interval(0, 40);
-  bool changed = false;
+  std::vector<int> removed;
   int64_t left = 0;
   int64_t entered = 0;
   int64_t removedInTheMiddle = 0;
@@ -241,13 +242,15 @@ TEST_P(FlowEngineComparison, TheIndexedEngineWithRemovalsMatchesTheLiteralTickBi
     }
     const uint32_t before = literal.lastStepTick;
     reference::StepScene(literal, literalClock);
-    // As the core does: only the ticks' own changes, unless the flow stage changed the list.
-    engine.StepScene(indexed, indexedClock,
-                     changed ? MotionEngine::SceneChanges::kAny : MotionEngine::SceneChanges::kTicksOnly);
+    // As the core does: the ticks change the scene, and the flow stage's edits are told.
+    engine.StepScene(indexed, indexedClock, MotionEngine::SceneChanges::kTicksOnly);
     const uint32_t elapsed = before == 0 ? 0 : literal.lastStepTick - before;
     const FlowEvents& literalEvents = literalFlow.Step(literal, elapsed, AllIndices(literal));
     const FlowEvents& indexedEvents = indexedFlow.Step(indexed, elapsed, engine.MovedBaskets());
-    changed = indexedEvents.ChangedList();
+    removed.clear();
+    for (const FlowEvents::Left& gone : indexedEvents.left) removed.push_back(gone.basket);
+    engine.BasketsRemoved(indexed, removed);
+    engine.BasketsAppended(indexed, indexedEvents.entered.size());
     ASSERT_EQ(literal, indexed) << "tick " << tick;
     ASSERT_EQ(literalEvents.left.size(), indexedEvents.left.size()) << "tick " << tick;
     left += static_cast<int64_t>(indexedEvents.left.size());
@@ -263,6 +266,45 @@ TEST_P(FlowEngineComparison, TheIndexedEngineWithRemovalsMatchesTheLiteralTickBi
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, FlowEngineComparison, ::testing::Values(1u, 2u, 3u, 4u));
+
+}  // namespace
+}  // namespace kelo
+
+namespace kelo {
+namespace {
+
+// The sinks are looked up by their x; the answer must stay the linear scan's: the first sink in
+// file order closer than kEpsilon, among sinks that share an x, stand at one point, lie just
+// within or just beyond kEpsilon, or have coordinates that are not a number.
+TEST(FlowSinks, ABasketLeavesAtTheFirstSinkInFileOrderThatItStandsOn) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Scene scene;
+  for (int i = 0; i < 40; ++i) scene.sinks.push_back({"column", {5.0, static_cast<double>(i), 0}});
+  scene.sinks.push_back({"twin a", {7.0, 3.0, 0}});
+  scene.sinks.push_back({"twin b", {7.0, 3.0, 0}});
+  scene.sinks.push_back({"near", {9.0 + 0.9e-6, 1.0, 0}});
+  scene.sinks.push_back({"far", {11.0 + 1.1e-6, 1.0, 0}});
+  const auto leaveAt = [&](Scene sinks, const Point3& where) {
+    sinks.baskets = {{where, 0.2, 1, 0}};
+    sinks.lastDrawn = {where};
+    FlowStage flow;
+    flow.Restart(sinks, 1);
+    const FlowEvents& events = flow.Step(sinks, 10, std::vector<int>{0});
+    return events.left.empty() ? -1 : events.left.front().sink;
+  };
+  EXPECT_EQ(leaveAt(scene, {5.0, 17.0, 0}), 17);
+  EXPECT_EQ(leaveAt(scene, {5.0, 17.5, 0}), -1);
+  EXPECT_EQ(leaveAt(scene, {7.0, 3.0, 0}), 40);
+  EXPECT_EQ(leaveAt(scene, {9.0, 1.0, 0}), 42);
+  EXPECT_EQ(leaveAt(scene, {11.0, 1.0, 0}), -1);
+  EXPECT_EQ(leaveAt(scene, {-3.0, 1.0, 0}), -1);
+  // A basket at not-a-number is at no distance that is at least kEpsilon: it leaves at once.
+  EXPECT_EQ(leaveAt(scene, {nan, 1.0, 0}), 0);
+  Scene withNan = scene;
+  withNan.sinks.insert(withNan.sinks.begin() + 2, Sink{"lost", {nan, 0, 0}});
+  EXPECT_EQ(leaveAt(withNan, {5.0, 1.0, 0}), 1);
+  EXPECT_EQ(leaveAt(withNan, {5.0, 17.0, 0}), 2);
+}
 
 }  // namespace
 }  // namespace kelo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/LayoutGenerator.h"
+#include "motion/Geometry.h"
 #include "motion/MotionEngine.h"
 #include "tests/motion/CountingAllocator.h"
 #include "tests/support/FakeClock.h"
@@ -96,10 +97,10 @@ TEST(AllocationTest, PreparedEngineAllocatesNothingFromTheFirstTick) {
   EXPECT_GT(scene.baskets[4].position.x, 6.0);  // the ticks did move the baskets
 }
 
-// A generated layout that has run for a while, with baskets asleep in queues, in front of gated
-// lines and at dead ends: ticks that wake them (a line switched off and on, a basket put
-// elsewhere, a change of interval) and the report's questions allocate nothing either.
-TEST(AllocationTest, SleepingAndWakingAllocateNothing) {
+// A generated layout that has run for a while, with baskets queued, gated and at dead ends:
+// ticks after a line switched off and on, a basket put elsewhere and a change of interval, and
+// the report's questions, allocate nothing either.
+TEST(AllocationTest, RunningLayoutAllocatesNothing) {
   Scene scene;
   GenerateLayout({40, 400, 3}, scene);
   MotionEngine engine;
@@ -131,6 +132,52 @@ TEST(AllocationTest, SleepingAndWakingAllocateNothing) {
   EXPECT_GT(moved, 1000);  // the ticks did move baskets
   EXPECT_GT(held, 1000);   // and held others back
   EXPECT_GT(onLines, 500);
+}
+
+// A plant that flows: baskets taken out of the middle of the list and appended at its end
+// between ticks, as the flow stage does, told through the edit API, with ticks that compare
+// nothing; within the room Prepare made (as many baskets again), none of it allocates.
+TEST(AllocationTest, FlowingTicksWithToldEditsAllocateNothing) {
+  Scene scene;
+  GenerateLoops({20, 40, 2}, scene);
+  scene.baskets.reserve(2 * scene.baskets.size());
+  scene.lastDrawn.reserve(2 * scene.lastDrawn.size());
+  MotionEngine engine;
+  engine.Prepare(scene);
+  test::FakeClock clock(100'000, 50'000);
+  const Point3 entry = StartPoint(scene.lines[0]);
+  std::array<int, 2> gone{};
+  int removed = 0;
+  int appended = 0;
+  int moved = 0;
+  const uint64_t before = test::AllocationCount();
+  for (int tick = 0; tick < 600; ++tick) {
+    if (tick % 6 == 2) {
+      const int count = static_cast<int>(scene.baskets.size());
+      gone = {count / 3, count / 3 + 1 + tick % (count / 2)};
+      for (int k = 1; k >= 0; --k) {
+        scene.baskets.erase(scene.baskets.begin() + gone[static_cast<std::size_t>(k)]);
+        scene.lastDrawn.erase(scene.lastDrawn.begin() + gone[static_cast<std::size_t>(k)]);
+      }
+      engine.BasketsRemoved(scene, gone);
+      removed += 2;
+    }
+    if (tick % 4 == 1) {
+      scene.baskets.push_back(test::MakeBasket(entry, 0.08, 10'000 + tick));
+      scene.lastDrawn.push_back(entry);
+      engine.BasketsAppended(scene, 1);
+      ++appended;
+    }
+    clock.Advance(tick % 50 < 40 ? 10 : 16);
+    engine.StepScene(scene, clock, MotionEngine::SceneChanges::kTicksOnly);
+    moved += static_cast<int>(engine.MovedBaskets().size());
+  }
+  const uint64_t after = test::AllocationCount();
+  EXPECT_EQ(after - before, 0u);
+  EXPECT_EQ(removed, 200);
+  EXPECT_EQ(appended, 150);
+  EXPECT_GT(moved, 50000);
+  EXPECT_GT(engine.InteriorSteps(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TickAllocationTest,

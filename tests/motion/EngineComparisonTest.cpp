@@ -4,8 +4,8 @@
 // starting at one point, overlapping, diagonal and zero-length lines, equal ids, baskets at the
 // same point, pause points on the ends, negative speeds, running states and geometry changed
 // between ticks, baskets added between ticks, and numbers far outside any sensible scene. Runs
-// at a steady interval with changes between ticks let baskets sleep and wake as they do when
-// the program runs.
+// at a steady interval with changes between ticks let baskets come to rest and go again as
+// they do when the program runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -269,8 +269,9 @@ enum ChangeKind : int {
 // Ticks as the program makes them: the interval steady for long stretches (at the refresh
 // rate, or slower), then jittery for a while as the window's timer is, with repeated readings
 // of the same time (an interval of 0) among them. Between ticks, now and then, one change of
-// any kind. The steady stretches let baskets fall asleep; the changes and the new intervals
-// must wake exactly those they concern.
+// any kind. The steady stretches let baskets come to rest (and the engine's memory of what
+// held them settle); the changes and the new intervals must set going exactly those they
+// concern.
 class SteadyRun {
  public:
   SteadyRun(const Scene& start, uint32_t seed) : random_(seed), twin_(start) {}
@@ -598,6 +599,209 @@ TEST(EngineComparisonTest, CrossingTraffic) {
   }
   EXPECT_GT(moves, 20000) << moves;
   EXPECT_GT(held, 100) << held;
+}
+
+}  // namespace
+}  // namespace kelo
+
+namespace kelo {
+namespace {
+
+// Lanes: long lines whose interior the engine steps by lane order alone, with everything that
+// must take that shortcut away or keep it exact put next to them: a line close alongside, a
+// line crossing the middle, a line sharing a start, a line over the middle of another (baskets
+// on two lines), a line rising steeply in z, baskets off the lines beside a lane, baskets at
+// one point, shared ids, baskets of different sizes (one far larger arriving late), pause
+// points in the middle, negative speeds, and steps long enough to jump over a basket.
+class LaneLayout {
+ public:
+  explicit LaneLayout(uint32_t seed) : random_(seed) {}
+
+  Scene Build() {
+    Scene scene;
+    const int lines = 4 + static_cast<int>(random_() % 6);
+    for (int i = 0; i < lines; ++i) scene.lines.push_back(LongLine(scene));
+    AddAdversaries(scene);
+    const int baskets = 40 + static_cast<int>(random_() % 80);
+    for (int i = 0; i < baskets; ++i) AppendBasket(scene, BasketNear(scene));
+    return scene;
+  }
+
+  // A basket on a random line, or now and then at another basket's point or off the lines.
+  Basket BasketNear(const Scene& scene) {
+    Basket basket;
+    const double sizes[] = {0.2, 0.2, 0.4, 0.1, 1.0, 0.0, 0.3};
+    basket.size = Pick(random_, sizes);
+    basket.id = random_() % 4 == 0 ? static_cast<int32_t>(1 + random_() % 3) : static_cast<int32_t>(100 + random_() % 100000);
+    const ConveyorLine& line = scene.lines[random_() % scene.lines.size()];
+    const double f = Unit();
+    const Point3 s = StartPoint(line);
+    const Point3 d = Direction(line);
+    basket.position = {s.x + d.x * f, s.y + d.y * f, s.z + d.z * f};
+    const unsigned where = random_() % 20;
+    if (where == 0 && !scene.baskets.empty()) basket.position = scene.baskets[random_() % scene.baskets.size()].position;
+    if (where == 1) basket.position.y += 0.3;  // off the line, beside it
+    return basket;
+  }
+
+  double Unit() { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }
+  std::mt19937& random() { return random_; }
+
+ private:
+  ConveyorLine LongLine(const Scene& scene) {
+    ConveyorLine line;
+    line.active = line.running = random_() % 10 == 0 ? 0 : 1;
+    line.onlyOne = random_() % 4 == 0 ? 1 : 0;
+    const double speeds[] = {0.5, 1.0, 2.0, 3.7, -1.0, 0.0, 1.3};
+    line.speed = Pick(random_, speeds);
+    Point3 from{Unit() * 60, Unit() * 60, 0};
+    if (!scene.lines.empty() && random_() % 2 == 0) from = EndPoint(scene.lines.back());  // a chain
+    const double length = 8 + Unit() * 25;
+    const double axis[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0.6, 0.8}, {-0.28, 0.96}};
+    const auto& a = axis[random_() % 5];
+    line.start = from;
+    line.end = {from.x + a[0] * length, from.y + a[1] * length, from.z};
+    if (random_() % 4 == 0) line.position = {0.125, -0.375, 0};  // points as sums, as in a file
+    line.start = {line.start.x - line.position.x, line.start.y - line.position.y, 0};
+    line.end = {line.end.x - line.position.x, line.end.y - line.position.y, 0};
+    if (random_() % 3 == 0) {
+      const double f = 0.2 + 0.6 * Unit();
+      line.pausePosition = {line.start.x + (line.end.x - line.start.x) * f, line.start.y + (line.end.y - line.start.y) * f, 0};
+      line.pauseTime = random_() % 2 == 0 ? 0.1 : 0.25;
+    }
+    return line;
+  }
+
+  void AddAdversaries(Scene& scene) {
+    const ConveyorLine base = scene.lines[random_() % scene.lines.size()];
+    const Point3 s = StartPoint(base);
+    const Point3 e = EndPoint(base);
+    const Point3 d = Direction(base);
+    const double length = Length(d);
+    const Point3 side{-d.y / length, d.x / length, 0};
+    const unsigned pick = random_();
+    const auto add = [&](Point3 from, Point3 to, double speed) {
+      ConveyorLine line;
+      line.active = line.running = 1;
+      line.start = from;
+      line.end = to;
+      line.speed = speed;
+      scene.lines.push_back(line);
+    };
+    const double gap = 0.15 + 0.5 * Unit();
+    if (pick & 1u) add({s.x + side.x * gap, s.y + side.y * gap, 0}, {e.x + side.x * gap, e.y + side.y * gap, 0}, -1.0);
+    if (pick & 2u) {
+      const Point3 m{(s.x + e.x) / 2, (s.y + e.y) / 2, 0};
+      add({m.x - side.x * 5, m.y - side.y * 5, 0}, {m.x + side.x * 5, m.y + side.y * 5, 0}, 1.0);
+    }
+    if (pick & 4u) add(s, {s.x + side.x * 6, s.y + side.y * 6, 0}, 2.0);
+    if (pick & 8u) add({s.x + d.x * 0.3, s.y + d.y * 0.3, 0}, {s.x + d.x * 0.6, s.y + d.y * 0.6, 0}, 0.7);
+    if (pick & 16u) {
+      const Point3 m{s.x + d.x * 0.4, s.y + d.y * 0.4, 0};
+      add(m, {m.x + 0.05, m.y, 10}, 1.0);
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+// Runs a lane layout against the reference with edits between ticks: the flow stage's (baskets
+// taken out of the middle of the list, new ones appended, told through the edit API, then ticks
+// that compare nothing) and outside changes (a line switched, a basket put elsewhere, a large
+// basket added, all found by comparing).
+struct LaneRunTotals {
+  int64_t interior = 0;
+  int64_t steps = 0;
+  int moves = 0;
+  int removed = 0;
+  int appended = 0;
+};
+
+void RunLanes(uint32_t seed, bool steady, LaneRunTotals& totals) {
+  LaneLayout layout(seed);
+  test::EngineTwin twin(layout.Build());
+  std::mt19937& random = layout.random();
+  const uint32_t varying[] = {0, 1, 10, 16, 16, 50, 120, 250, 1000};
+  const uint32_t steadyInterval = seed % 2 == 0 ? 10 : 16;
+  auto changes = MotionEngine::SceneChanges::kAny;
+  for (int tick = 0; tick < 300; ++tick) {
+    const unsigned roll = random() % 100;
+    Scene& scene = twin.reference();
+    if (roll < 10 && scene.baskets.size() > 4) {
+      std::vector<int> gone;
+      for (int b = 0; b < static_cast<int>(scene.baskets.size()); ++b) {
+        if (random() % 40 == 0) gone.push_back(b);
+      }
+      twin.RemoveBaskets(gone);
+      totals.removed += static_cast<int>(gone.size());
+      changes = MotionEngine::SceneChanges::kTicksOnly;
+    } else if (roll < 20) {
+      std::vector<Basket> added(1 + random() % 2);
+      for (Basket& basket : added) basket = layout.BasketNear(scene);
+      twin.AppendBaskets(added);
+      totals.appended += static_cast<int>(added.size());
+      changes = MotionEngine::SceneChanges::kTicksOnly;
+    } else if (roll < 23) {
+      const std::size_t i = random() % scene.lines.size();
+      twin.Change([&](Scene& s) { s.lines[i].running = 1 - s.lines[i].running; });
+      changes = MotionEngine::SceneChanges::kAny;
+    } else if (roll < 25 && !scene.baskets.empty()) {
+      const std::size_t i = random() % scene.baskets.size();
+      const Basket to = layout.BasketNear(scene);
+      twin.Change([&](Scene& s) { s.baskets[i].position = to.position; });
+      changes = MotionEngine::SceneChanges::kAny;
+    } else if (roll == 25) {
+      Basket large = layout.BasketNear(scene);
+      large.size = 2.5;
+      twin.Change([&](Scene& s) { AppendBasket(s, large); });
+      changes = MotionEngine::SceneChanges::kAny;
+    }
+    const uint32_t interval = steady ? steadyInterval : Pick(random, varying);
+    ASSERT_TRUE(twin.Tick(interval, changes)) << "seed " << seed << ", tick " << tick;
+    totals.interior += static_cast<int64_t>(twin.engine().InteriorSteps());
+    totals.steps += static_cast<int64_t>(twin.engineScene().baskets.size());
+  }
+  totals.moves += twin.moves();
+}
+
+TEST(EngineComparisonTest, LanesWithAdversariesAtSteadyAndVaryingIntervals) {
+  LaneRunTotals totals;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    RunLanes(seed, seed % 3 != 0, totals);
+    if (HasFatalFailure()) return;
+  }
+  // Both paths were taken, and often; the flow edits happened.
+  EXPECT_GT(totals.interior, totals.steps / 10) << totals.interior << " of " << totals.steps;
+  EXPECT_LT(totals.interior, totals.steps * 9 / 10) << totals.interior << " of " << totals.steps;
+  EXPECT_GT(totals.moves, 50000) << totals.moves;
+  EXPECT_GT(totals.removed, 200) << totals.removed;
+  EXPECT_GT(totals.appended, 400) << totals.appended;
+}
+
+// The flowing loops of the measurements, small: baskets come off the loops at a sink-like rate
+// from the middle of the list and new ones join at the end, as in a plant that flows.
+TEST(EngineComparisonTest, FlowingLoopsWithBasketsTakenOutAndAppended) {
+  Scene scene;
+  GenerateLoops({12, 40, 5}, scene);
+  test::EngineTwin twin(scene);
+  std::mt19937 random(5);
+  int removed = 0;
+  for (int tick = 0; tick < 800; ++tick) {
+    const Scene& now = twin.reference();
+    if (tick % 7 == 3 && now.baskets.size() > 100) {
+      std::vector<int> gone{static_cast<int>(random() % (now.baskets.size() / 2)),
+                            static_cast<int>(now.baskets.size() / 2 + random() % (now.baskets.size() / 2))};
+      removed += 2;
+      twin.RemoveBaskets(gone);
+    }
+    if (tick % 5 == 1) {
+      const ConveyorLine& line = now.lines[random() % now.lines.size()];
+      twin.AppendBaskets({test::MakeBasket(StartPoint(line), 0.08, 1000 + tick)});
+    }
+    ASSERT_TRUE(twin.Tick(tick % 50 < 40 ? 10 : 33, MotionEngine::SceneChanges::kTicksOnly)) << "tick " << tick;
+  }
+  EXPECT_GT(removed, 100);
+  EXPECT_GT(twin.moves(), 100000) << twin.moves();
 }
 
 }  // namespace

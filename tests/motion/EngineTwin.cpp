@@ -122,6 +122,42 @@ Basket RandomBasket(std::mt19937& random, const Scene& scene, int extent) {
 EngineTwin::EngineTwin(const Scene& start, uint32_t tickCountMs, int32_t processClockMs)
     : reference_(start), engineScene_(start), clock_(tickCountMs, processClockMs) {}
 
+namespace {
+
+template <class T>
+void EraseAscending(std::vector<T>& list, const std::vector<int>& ascending) {
+  std::size_t write = 0;
+  std::size_t next = 0;
+  for (std::size_t read = 0; read < list.size(); ++read) {
+    if (next < ascending.size() && static_cast<std::size_t>(ascending[next]) == read) {
+      ++next;
+      continue;
+    }
+    list[write++] = list[read];
+  }
+  list.resize(write);
+}
+
+}  // namespace
+
+void EngineTwin::RemoveBaskets(const std::vector<int>& ascending) {
+  for (Scene* scene : {&reference_, &engineScene_}) {
+    EraseAscending(scene->baskets, ascending);
+    EraseAscending(scene->lastDrawn, ascending);
+  }
+  if (stillFor_.size() > 0) EraseAscending(stillFor_, ascending);
+  outcomes_.clear();
+  engine_.BasketsRemoved(engineScene_, ascending);
+}
+
+void EngineTwin::AppendBaskets(const std::vector<Basket>& baskets) {
+  for (const Basket& basket : baskets) {
+    AppendBasket(reference_, basket);
+    AppendBasket(engineScene_, basket);
+  }
+  engine_.BasketsAppended(engineScene_, baskets.size());
+}
+
 ::testing::AssertionResult EngineTwin::Tick(uint32_t intervalMs, MotionEngine::SceneChanges changes) {
   before_.clear();
   for (const Basket& basket : reference_.baskets) before_.push_back(basket.position);

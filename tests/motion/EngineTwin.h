@@ -53,6 +53,12 @@ class EngineTwin {
     change(engineScene_);
   }
 
+  // Edits of the basket list as the flow stage makes them, made to both copies and told to the
+  // engine through its edit API: the baskets at the given indices (ascending) taken out, the
+  // others closing up in order; baskets appended at the end.
+  void RemoveBaskets(const std::vector<int>& ascending);
+  void AppendBaskets(const std::vector<Basket>& baskets);
+
   // Advances both clocks by intervalMs, ticks both copies and compares them bit for bit; and
   // checks that every basket whose outcome changed is among those the engine says it stepped.
   // changes is what the engine is told of the changes since its last tick.

@@ -1,8 +1,8 @@
-// Baskets that have stood still for a while, woken by each kind of event that can set them
-// going again. Every case runs the engine beside the literal reference tick at a steady
-// interval until the basket has stood still for many ticks (so the engine has let it sleep),
-// makes its change, and runs on: the two must agree after every tick, and the basket must
-// then do what the reference shows it doing (move, or begin a wait).
+// Baskets that have stood still for a while, set going again by each kind of event that can
+// do so. Every case runs the engine beside the literal reference tick at a steady interval
+// until the basket has stood still for many ticks (whatever the engine remembers of why it is
+// held has settled), makes its change, and runs on: the two must agree after every tick, and
+// the basket must then do what the reference shows it doing (move, or begin a wait).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,13 +25,13 @@ using test::MakeLine;
 struct WakeCase {
   const char* name;
   std::function<void(Scene&)> build;
-  int sleeper;           // the basket that must stand still, then wake
+  int standing;           // the basket that must stand still, then wake
   uint32_t interval;     // ms, until the change
   int ticksBefore;       // ticks before the change
   std::function<void(EngineTwin&)> change;  // between two ticks; none when the wake-up comes by itself
   uint32_t intervalAfter;
   int ticksAfter;
-  // Whether the sleeper has woken, judged on the reference; by default: it moved.
+  // Whether the standing basket went again, judged on the reference; by default: it moved.
   std::function<bool(const Basket& atChange, const Basket& now)> woke;
 };
 
@@ -183,27 +183,27 @@ const WakeCase kCases[] = {
      [](const Basket& atChange, const Basket& now) { return atChange.pauseStart == 0 && now.pauseStart != 0; }},
 };
 
-class WakeUpTest : public ::testing::TestWithParam<WakeCase> {};
+class RestartTest : public ::testing::TestWithParam<WakeCase> {};
 
-TEST_P(WakeUpTest, SleeperWakesAsInTheReference) {
+TEST_P(RestartTest, StandingBasketRestartsAsInTheReference) {
   const WakeCase& c = GetParam();
   Scene scene;
   c.build(scene);
   EngineTwin twin(scene);
   for (int tick = 0; tick < c.ticksBefore; ++tick) ASSERT_TRUE(twin.Tick(c.interval)) << "before, tick " << tick;
-  ASSERT_GE(twin.StillFor(c.sleeper), EngineTwin::kLongStill) << "the basket never came to rest";
-  const Basket atChange = twin.reference().baskets[static_cast<std::size_t>(c.sleeper)];
+  ASSERT_GE(twin.StillFor(c.standing), EngineTwin::kLongStill) << "the basket never came to rest";
+  const Basket atChange = twin.reference().baskets[static_cast<std::size_t>(c.standing)];
 
   if (c.change) c.change(twin);
   bool woke = false;
   for (int tick = 0; tick < c.ticksAfter; ++tick) {
     ASSERT_TRUE(twin.Tick(c.intervalAfter)) << "after, tick " << tick;
-    woke = woke || c.woke(atChange, twin.reference().baskets[static_cast<std::size_t>(c.sleeper)]);
+    woke = woke || c.woke(atChange, twin.reference().baskets[static_cast<std::size_t>(c.standing)]);
   }
   EXPECT_TRUE(woke) << "the reference never woke the basket, so the case tests nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WakeUpTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, RestartTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<WakeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
