@@ -134,12 +134,18 @@ void BM_Headless(benchmark::State& state) {
     clock.Advance(kFrameIntervalMs);
     engine.StepScene(scene, clock);
   }
+  double interior = 0.0;
+  double stepped = 0.0;
   for (auto _ : state) {
     clock.Advance(kFrameIntervalMs);
     engine.StepScene(scene, clock, MotionEngine::SceneChanges::kTicksOnly);
+    interior += static_cast<double>(engine.InteriorSteps());
+    stepped += static_cast<double>(scene.baskets.size());
   }
   const double simulatedSeconds = static_cast<double>(state.iterations()) * kFrameIntervalMs / 1000.0;
   state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
+  // The share of basket steps the interior step took (the rest took the general one).
+  state.counters["interior_share"] = stepped > 0.0 ? interior / stepped : 0.0;
   state.SetLabel(std::string(LayoutName(state.range(0))) + (state.range(1) > 0 ? " after 10 s" : " from the start"));
 }
 
