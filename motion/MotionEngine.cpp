@@ -114,6 +114,7 @@ void MotionEngine::Rebuild(const Scene& scene) {
   largestHalf_ = 0.0;
   interiorAllowed_ = true;
   prepared_ = true;
+  ++preparations_;
   DescribeLanes(scene);
   for (std::size_t i = 0; i < count; ++i) NoteBasketSize(scene.baskets[i]);
   for (std::size_t i = 0; i < count; ++i) FileBasket(scene, static_cast<int>(i), Filing::kFirstFiling);
@@ -297,8 +298,9 @@ void MotionEngine::BasketsRemoved(const Scene& scene, std::span<const int> remov
   slots_.resize(remaining);
   copies_.resize(remaining);
   index_.BasketsRemoved(remap_, remaining);
-  // A list other than the one told of: the next tick prepares everything anew.
-  if (remaining != scene.baskets.size()) prepared_ = false;
+  // A list shorter than the one told of: the next tick prepares everything anew. (A longer one
+  // holds the baskets appended since, which BasketsAppended checks.)
+  if (remaining > scene.baskets.size()) prepared_ = false;
 }
 
 void MotionEngine::BasketsAppended(const Scene& scene, std::size_t count) {

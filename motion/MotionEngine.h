@@ -72,8 +72,9 @@ class MotionEngine {
 
   // Edits of the basket list made by the caller between ticks, told so that the next tick
   // need not compare. removed: the indices the baskets had, ascending; the scene's list has
-  // already lost them and kept the others in order. BasketsAppended: the last count baskets
-  // of the scene's list are new.
+  // already lost them and kept the others in order, and may already hold the baskets appended
+  // after the removal, which BasketsAppended then tells. BasketsAppended: the last count
+  // baskets of the scene's list are new.
   void BasketsRemoved(const Scene& scene, std::span<const int> removed);
   void BasketsAppended(const Scene& scene, std::size_t count);
 
@@ -89,6 +90,9 @@ class MotionEngine {
   // How many baskets the last StepScene stepped by the interior step (for tests and
   // measurements: the rest took the general one).
   std::size_t InteriorSteps() const { return interiorSteps_; }
+  // How many times the engine prepared the whole scene (for tests: edits told to it must not
+  // make it prepare again).
+  std::size_t Preparations() const { return preparations_; }
   // The baskets the last StepScene stepped, ascending: all of them.
   std::span<const int> SteppedBaskets() const {
     return std::span<const int>(ascending_).first(std::min(lastTickBaskets_, ascending_.size()));
@@ -201,6 +205,7 @@ class MotionEngine {
   std::vector<int> ascending_;  // 0, 1, 2, ... for SteppedBaskets
   std::vector<int> moved_;
   std::size_t lastTickBaskets_ = 0;  // baskets the last tick stepped
+  std::size_t preparations_ = 0;
   std::size_t interiorSteps_ = 0;    // of them, by the interior step
 };
 

@@ -263,6 +263,9 @@ TEST_P(FlowEngineComparison, TheIndexedEngineWithRemovalsMatchesTheLiteralTickBi
   EXPECT_GT(left, 50);
   EXPECT_GT(entered, 50);
   EXPECT_GT(removedInTheMiddle, 10);
+  // Every edit was followed as told, also in the ticks where baskets both left and entered:
+  // the scene was prepared once, at the first tick.
+  EXPECT_EQ(engine.Preparations(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, FlowEngineComparison, ::testing::Values(1u, 2u, 3u, 4u));
