@@ -108,11 +108,13 @@ void BM_FlowingPlant(benchmark::State& state) {
   state.counters["baskets"] = static_cast<double>(core.Inspect([](const Scene& scene) { return scene.baskets.size(); }));
 }
 
-// `kelo --run 60` on the flowing plant, the report's bookkeeping included: one iteration is a
-// minute of simulated time from the generated start.
+// `kelo --run 60` on the flowing plant: one iteration is a minute of simulated time from the
+// generated start, with the report's bookkeeping (second argument 1, as RunHeadless does it) or
+// the same ticks without it (0). The two side by side give what the bookkeeping costs.
 void BM_FlowingPlantRun(benchmark::State& state) {
   HeadlessOptions options;
   options.ticks = 6001;
+  const bool bookkeeping = state.range(1) != 0;
   double simulatedSeconds = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -124,19 +126,28 @@ void BM_FlowingPlantRun(benchmark::State& state) {
     }
     core->RestartFlow();
     state.ResumeTiming();
-    const RunRecord record = RunHeadless(*core, *clock, options);
+    if (bookkeeping) {
+      const RunRecord record = RunHeadless(*core, *clock, options);
+      simulatedSeconds += record.SimulatedSeconds();
+      benchmark::DoNotOptimize(record.baskets.data());
+    } else {
+      for (int64_t tick = 0; tick < options.ticks; ++tick) {
+        if (tick > 0) clock->Advance(kHeadlessTickMs);
+        core->Tick(tick == 0 ? MotionEngine::SceneChanges::kAny : MotionEngine::SceneChanges::kTicksOnly);
+      }
+      simulatedSeconds += static_cast<double>(options.ticks - 1) * kHeadlessTickMs / 1000.0;
+    }
     state.PauseTiming();
-    simulatedSeconds += record.SimulatedSeconds();
-    benchmark::DoNotOptimize(record.baskets.data());
     core.reset();
     clock.reset();
     state.ResumeTiming();
   }
   state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
+  state.SetLabel(bookkeeping ? "kelo --run" : "ticks alone");
 }
 
 BENCHMARK(BM_FlowingPlant)->Arg(30)->Arg(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlowingPlantRun)->Arg(30)->Arg(300)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowingPlantRun)->Args({30, 0})->Args({30, 1})->Args({300, 0})->Args({300, 1})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FlowTick)
     ->Args({100, 1000, 0})

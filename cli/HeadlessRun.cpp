@@ -35,20 +35,29 @@ void EraseLeft(const FlowEvents& events, std::vector<T>& list) {
 // The first tick and then every kTraceEveryTicks-th: simulated times 0, 0.1, 0.2, ... s.
 bool IsSampleTick(int64_t tick) { return (tick - 1) % kTraceEveryTicks == 0; }
 
-// Where basket b of the tick's motion (an index before the flow stage took any basket out)
-// stands at the end of the tick.
-Point3 PositionAfterTick(const Scene& scene, const FlowEvents& events, int b) {
+// Basket b of the tick's motion (an index before the flow stage took any basket out) at the end
+// of the tick: its index in the list now, or -1 with the basket as it left.
+struct BasketAfterTick {
+  int index = -1;
+  const Basket* basket = nullptr;
+};
+BasketAfterTick AfterTick(const Scene& scene, const FlowEvents& events, int b) {
+  if (events.left.empty()) return {b, &scene.baskets[static_cast<std::size_t>(b)]};
   const auto gone = std::lower_bound(events.left.begin(), events.left.end(), b,
                                      [](const FlowEvents::Left& left, int basket) { return left.basket < basket; });
-  if (gone != events.left.end() && gone->basket == b) return gone->last.position;
-  return scene.baskets[static_cast<std::size_t>(b - (gone - events.left.begin()))].position;
+  if (gone != events.left.end() && gone->basket == b) return {-1, &gone->last};
+  const int index = b - static_cast<int>(gone - events.left.begin());
+  return {index, &scene.baskets[static_cast<std::size_t>(index)]};
+}
+Point3 PositionAfterTick(const Scene& scene, const FlowEvents& events, int b) {
+  return AfterTick(scene, events, b).basket->position;
 }
 
 // The time every basket spends moving, held, paused and standing, counted per tick from the
-// second tick on, for the basket and for the line it is on. An outcome changes only where the
-// engine stepped a basket (SteppedBaskets), so each basket's outcome is kept with the tick since
-// which it holds, and its ticks are added when it changes, when it changes lines and when the
-// counts are read (Settle): a tick costs the baskets whose outcome changed. A basket whose
+// second tick on, for the basket and for the line it is on. Each basket's outcome is kept with
+// the tick since which it holds, and its ticks are added when it changes, when it changes lines
+// and when the counts are read (Settle): a tick costs a byte compared per basket, and the work
+// of the baskets whose outcome changed. A basket whose
 // outcome stays, standing or held, goes on counting where it was. The lines count only the
 // ticks from countedFrom on (the measured window), and so does the heat map of held baskets
 // (when there is one): a held basket stands still, so its time goes to the cell where its
@@ -71,11 +80,12 @@ class OutcomeTally {
   }
   void After(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
              RunRecord& record) {
-    for (const int b : engine.SteppedBaskets()) {
-      const auto i = static_cast<std::size_t>(b);
-      if (i >= current_.size()) continue;
-      const BasketOutcome now = engine.LastOutcome(b);
+    const std::span<const BasketOutcome> outcomes = engine.LastOutcomes();
+    const std::size_t count = std::min(outcomes.size(), current_.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      const BasketOutcome now = outcomes[i];
       if (now == current_[i]) continue;
+      const int b = static_cast<int>(i);
       Add(i, tick, record);
       current_[i] = now;
       outcomeSince_[i] = tick;
@@ -148,11 +158,12 @@ void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvent
                  RunRecord& record) {
   for (const int b : engine.MovedBaskets()) {
     const auto i = static_cast<std::size_t>(b);
-    const Point3 now = PositionAfterTick(scene, events, b);
+    const BasketAfterTick after = AfterTick(scene, events, b);
+    const Point3 now = after.basket->position;
     BasketRecord& basket = record.baskets[i];
     basket.distance += Distance(previous[i], now);
     previous[i] = now;
-    const int line = engine.FirstLineHolding(scene, now);
+    const int line = after.index >= 0 ? engine.LineHolding(scene, after.index) : engine.FirstLineHolding(scene, now);
     if (line < 0 || line == basket.line) continue;  // a basket off every line keeps its last one
     if (basket.line >= 0) {
       ++record.lines[static_cast<std::size_t>(basket.line)].left;
@@ -178,7 +189,7 @@ void FollowFlow(const Scene& scene, const MotionEngine& engine, const FlowEvents
   for (std::size_t b = first; b < scene.baskets.size(); ++b) {
     previous.push_back(scene.baskets[b].position);
     BasketRecord basket;
-    basket.line = engine.FirstLineHolding(scene, scene.baskets[b].position);
+    basket.line = engine.LineHolding(scene, static_cast<int>(b));
     lines.Move(-1, basket.line, events.now, false);
     record.baskets.push_back(basket);
   }

@@ -27,10 +27,6 @@ bool LiesOnSegment(const Point3& direction, const Point3& v) {
 
 }  // namespace
 
-double Length(const Point3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-double Distance(const Point3& a, const Point3& b) { return Length(Subtract(a, b)); }
-
 bool IsWithinEpsilon(const Point3& a, const Point3& b) { return Distance(a, b) < kEpsilon; }
 
 bool Covers(const Basket& basket, const Point3& point) { return HalfSize(basket) > Distance(basket.position, point); }

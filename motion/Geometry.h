@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "scene/Scene.h"
 
 // The geometry of the motion rules: a line's points in scene coordinates, distances, and the
@@ -25,8 +27,9 @@ inline Point3 Direction(const ConveyorLine& line) {
 }
 
 // Euclidean length of a vector, and distance of two points, in all three coordinates.
-double Length(const Point3& v);
-double Distance(const Point3& a, const Point3& b);
+// Inline: the engine and a run's bookkeeping call them for every moving basket.
+inline double Length(const Point3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+inline double Distance(const Point3& a, const Point3& b) { return Length({a.x - b.x, a.y - b.y, a.z - b.z}); }
 
 // Half the edge of a basket's square: its reach in the cover and collision tests.
 inline double HalfSize(const Basket& basket) { return basket.size * 0.5; }

@@ -689,6 +689,16 @@ int MotionEngine::FirstLineHolding(const Scene& scene, const Point3& point) cons
   return FindLineHolding(scene, point);
 }
 
+// A basket's lane is the first line holding its position, kept so by every step that moves it,
+// every edit and every comparison that finds it changed.
+int MotionEngine::LineHolding(const Scene& scene, int basket) const {
+  const auto i = static_cast<std::size_t>(basket);
+  if (prepared_ && slots_.size() == scene.baskets.size() && i < slots_.size() && index_.LineCount() == scene.lines.size()) {
+    return slots_[i].lane;
+  }
+  return FirstLineHolding(scene, scene.baskets.at(i).position);
+}
+
 BasketOutcome MotionEngine::LastOutcome(int basket) const {
   if (basket < 0 || static_cast<std::size_t>(basket) >= std::min(lastTickBaskets_, outcomes_.size())) {
     return BasketOutcome::kStill;

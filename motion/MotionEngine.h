@@ -82,9 +82,16 @@ class MotionEngine {
   // -1. Answered from the index, which reflects the lines as of the last Prepare or StepScene:
   // after moving a line, call Prepare first. (A list of another length is scanned literally.)
   int FirstLineHolding(const Scene& scene, const Point3& point) const;
+  // The same for basket i where it stands, from the lane the engine keeps for it: no look-up.
+  // Holds for the baskets as the last tick left them and the edits told since.
+  int LineHolding(const Scene& scene, int basket) const;
 
   // What basket i did in the last StepScene; kStill for an index the last tick did not have.
   BasketOutcome LastOutcome(int basket) const;
+  // Every basket's LastOutcome, by the last tick's own indices.
+  std::span<const BasketOutcome> LastOutcomes() const {
+    return std::span<const BasketOutcome>(outcomes_).first(std::min(lastTickBaskets_, outcomes_.size()));
+  }
   // The baskets whose position changed in the last StepScene, ascending.
   std::span<const int> MovedBaskets() const { return moved_; }
   // How many baskets the last StepScene stepped by the interior step (for tests and

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "motion/Geometry.h"
+#include "motion/LiteralPredicates.h"
 #include "motion/reference/Tick.h"
 
 namespace kelo::test {
@@ -166,6 +167,15 @@ void EngineTwin::AppendBaskets(const std::vector<Basket>& baskets) {
   engine_.StepScene(engineScene_, clock_, changes);
   ::testing::AssertionResult same = SameState(reference_, engineScene_);
   if (!same) return same;
+
+  // The lane the engine keeps for each basket is the line the literal scan finds.
+  for (std::size_t i = 0; i < engineScene_.baskets.size(); ++i) {
+    const int kept = engine_.LineHolding(engineScene_, static_cast<int>(i));
+    const int literal = FindLineHolding(engineScene_, engineScene_.baskets[i].position);
+    if (kept != literal) {
+      return ::testing::AssertionFailure() << "basket " << i << " is kept on line " << kept << ", held first by " << literal;
+    }
+  }
 
   // Only the baskets the tick stepped may have another outcome than after the tick before.
   std::vector<bool> stepped(engineScene_.baskets.size(), false);
