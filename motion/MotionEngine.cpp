@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
 #include <utility>
 
 #include "motion/Geometry.h"
@@ -128,10 +127,7 @@ void MotionEngine::Reserve(std::size_t baskets) {
   outcomes_.reserve(baskets);
   remap_.reserve(baskets);
   moved_.reserve(baskets);
-  if (ascending_.size() < baskets) {
-    ascending_.resize(baskets);
-    std::iota(ascending_.begin(), ascending_.end(), 0);
-  }
+  room_ = std::max(room_, baskets);
 }
 
 // What the interior step reads of each line, from the index's copy of it.
@@ -255,7 +251,7 @@ void MotionEngine::PlaceInLane(const Scene& scene, int basket) {
 
 void MotionEngine::AppendBaskets(const Scene& scene, std::size_t from, IsolationWork work) {
   const std::size_t count = scene.baskets.size();
-  if (count > ascending_.size()) Reserve(2 * count);
+  if (count > room_) Reserve(2 * count);
   bool grew = work == IsolationWork::kRedo;
   for (std::size_t i = from; i < count; ++i) {
     copies_.push_back(scene.baskets[i]);

@@ -100,10 +100,6 @@ class MotionEngine {
   // How many times the engine prepared the whole scene (for tests: edits told to it must not
   // make it prepare again).
   std::size_t Preparations() const { return preparations_; }
-  // The baskets the last StepScene stepped, ascending: all of them.
-  std::span<const int> SteppedBaskets() const {
-    return std::span<const int>(ascending_).first(std::min(lastTickBaskets_, ascending_.size()));
-  }
 
  private:
   // A lane is a line seen as the ordered list of the baskets it holds.
@@ -209,7 +205,7 @@ class MotionEngine {
   std::vector<BasketOutcome> outcomes_;  // per basket
   std::vector<Lane> lanes_;     // per line
   std::vector<int> remap_;      // scratch for BasketsRemoved: new index of each old one
-  std::vector<int> ascending_;  // 0, 1, 2, ... for SteppedBaskets
+  std::size_t room_ = 0;        // baskets the per-basket state is reserved for
   std::vector<int> moved_;
   std::size_t lastTickBaskets_ = 0;  // baskets the last tick stepped
   std::size_t preparations_ = 0;

@@ -147,7 +147,6 @@ void EngineTwin::RemoveBaskets(const std::vector<int>& ascending) {
     EraseAscending(scene->lastDrawn, ascending);
   }
   if (stillFor_.size() > 0) EraseAscending(stillFor_, ascending);
-  outcomes_.clear();
   engine_.BasketsRemoved(engineScene_, ascending);
 }
 
@@ -177,17 +176,28 @@ void EngineTwin::AppendBaskets(const std::vector<Basket>& baskets) {
     }
   }
 
-  // Only the baskets the tick stepped may have another outcome than after the tick before.
-  std::vector<bool> stepped(engineScene_.baskets.size(), false);
-  for (const int b : engine_.SteppedBaskets()) stepped[static_cast<std::size_t>(b)] = true;
-  for (std::size_t i = 0; i < outcomes_.size() && i < stepped.size(); ++i) {
-    const BasketOutcome now = engine_.LastOutcome(static_cast<int>(i));
-    if (!stepped[i] && now != outcomes_[i]) {
-      return ::testing::AssertionFailure() << "basket " << i << " changed its outcome unstepped";
+  // Every basket's outcome says what the reference tick did with it: moved exactly when its
+  // position changed (and then listed among the moved baskets), waiting when it stands with a
+  // pause begun.
+  const std::span<const int> moved = engine_.MovedBaskets();
+  std::size_t listed = 0;
+  for (std::size_t i = 0; i < before_.size() && i < reference_.baskets.size(); ++i) {
+    const Basket& basket = reference_.baskets[i];
+    const BasketOutcome outcome = engine_.LastOutcome(static_cast<int>(i));
+    const bool changed = !SameBits(before_[i], basket.position);
+    if (changed != (outcome == BasketOutcome::kMoved)) {
+      return ::testing::AssertionFailure() << "basket " << i << " has outcome " << static_cast<int>(outcome)
+                                           << (changed ? " but moved" : " but stood");
+    }
+    if (!changed && (basket.pauseStart != 0) != (outcome == BasketOutcome::kWaiting)) {
+      return ::testing::AssertionFailure() << "basket " << i << " has outcome " << static_cast<int>(outcome)
+                                           << " with pause state " << basket.pauseStart;
+    }
+    if (changed && (listed >= moved.size() || moved[listed++] != static_cast<int>(i))) {
+      return ::testing::AssertionFailure() << "basket " << i << " moved but is not listed in order";
     }
   }
-  outcomes_.clear();
-  for (std::size_t i = 0; i < stepped.size(); ++i) outcomes_.push_back(engine_.LastOutcome(static_cast<int>(i)));
+  if (listed != moved.size()) return ::testing::AssertionFailure() << "a basket listed as moved did not move";
 
   stillFor_.resize(reference_.baskets.size(), 0);
   for (std::size_t i = 0; i < reference_.baskets.size(); ++i) {

@@ -80,7 +80,6 @@ class EngineTwin {
   MotionEngine engine_;
   FakeClock clock_;
   std::vector<Point3> before_;
-  std::vector<BasketOutcome> outcomes_;  // after the last tick
   std::vector<int> stillFor_;
   int wakeUps_ = 0;
   int moves_ = 0;
