@@ -18,6 +18,15 @@ namespace {
 
 bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
 
+bool SameCoordinate(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+// Whether a basket stands where it stood. A coordinate that was not a number and still is not
+// has not changed, whatever its bits: which NaN an addition of two NaNs gives depends on the
+// order in which the compiler put the operands, and what a run reports must not.
+bool SamePlace(const Point3& a, const Point3& b) {
+  return SameBits(a, b) || (SameCoordinate(a.x, b.x) && SameCoordinate(a.y, b.y) && SameCoordinate(a.z, b.z));
+}
+
 bool SameRecord(const Basket& a, const Basket& b) { return std::memcmp(&a, &b, sizeof(Basket)) == 0; }
 
 // Distances in the plane (x, y): the collision test looks at nothing else.
@@ -368,7 +377,7 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
   if (interior == InteriorStep::kNotApplicable) {
     slots_[static_cast<std::size_t>(basket)].heldBy = -1;
     refusal = StepGeneral(scene, basket, elapsedSeconds, clock);
-    if (!SameBits(scene.baskets[static_cast<std::size_t>(basket)].position, before)) MoveInLane(scene, basket);
+    if (!SamePlace(scene.baskets[static_cast<std::size_t>(basket)].position, before)) MoveInLane(scene, basket);
   }
   RecordOutcome(scene, basket, before, refusal);
 }
@@ -378,7 +387,7 @@ void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, c
 void MotionEngine::RecordOutcome(const Scene& scene, int basket, const Point3& before, Refusal refusal) {
   const Basket& now = scene.baskets[static_cast<std::size_t>(basket)];
   BasketOutcome outcome = BasketOutcome::kStill;
-  if (!SameBits(now.position, before)) {
+  if (!SamePlace(now.position, before)) {
     outcome = BasketOutcome::kMoved;
     moved_.push_back(basket);
   } else if (now.pauseStart != 0) {

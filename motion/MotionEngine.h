@@ -16,7 +16,7 @@ namespace kelo {
 enum class BasketOutcome : uint8_t {
   kStill,    // not moved, and no step refused it: no running line holds it, it stands at a
              // line's end, or its step had no length (a line of speed 0, no time elapsed)
-  kMoved,    // its stored position changed
+  kMoved,    // its stored position changed (a coordinate that stays NaN counts as unchanged)
   kHeld,     // not moved, because a step it was offered was refused: the gating in front of a
              // line that takes one basket at a time, or another basket in the way (at a plain
              // move or at the release from a pause point)
