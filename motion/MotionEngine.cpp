@@ -23,8 +23,15 @@ bool SameCoordinate(double a, double b) { return std::memcmp(&a, &b, sizeof a) =
 // Whether a basket stands where it stood. A coordinate that was not a number and still is not
 // has not changed, whatever its bits: which NaN an addition of two NaNs gives depends on the
 // order in which the compiler put the operands, and what a run reports must not.
-bool SamePlace(const Point3& a, const Point3& b) {
-  return SameBits(a, b) || (SameCoordinate(a.x, b.x) && SameCoordinate(a.y, b.y) && SameCoordinate(a.z, b.z));
+[[gnu::noinline]] bool SamePlaceApartFromNaNs(const Point3& a, const Point3& b) {
+  return SameCoordinate(a.x, b.x) && SameCoordinate(a.y, b.y) && SameCoordinate(a.z, b.z);
+}
+
+inline bool SamePlace(const Point3& a, const Point3& b) {
+  if (SameBits(a, b)) return true;
+  // Most positions that differ are plain numbers: the NaN test only where one is not.
+  if (!std::isnan(a.x + a.y + a.z)) return false;
+  return SamePlaceApartFromNaNs(a, b);
 }
 
 bool SameRecord(const Basket& a, const Basket& b) { return std::memcmp(&a, &b, sizeof(Basket)) == 0; }
