@@ -49,8 +49,14 @@ BasketAfterTick AfterTick(const Scene& scene, const FlowEvents& events, int b) {
   const int index = b - static_cast<int>(gone - events.left.begin());
   return {index, &scene.baskets[static_cast<std::size_t>(index)]};
 }
-Point3 PositionAfterTick(const Scene& scene, const FlowEvents& events, int b) {
-  return AfterTick(scene, events, b).basket->position;
+// Where a held basket stands, and how large it is drawn there.
+struct HeldPlace {
+  Point3 centre;
+  double size = 0.0;
+};
+HeldPlace HeldPlaceAfterTick(const Scene& scene, const FlowEvents& events, int b) {
+  const Basket& basket = *AfterTick(scene, events, b).basket;
+  return {basket.position, basket.size};
 }
 
 // The time every basket spends moving, held, paused and standing, counted per tick from the
@@ -60,8 +66,8 @@ Point3 PositionAfterTick(const Scene& scene, const FlowEvents& events, int b) {
 // of the baskets whose outcome changed. A basket whose
 // outcome stays, standing or held, goes on counting where it was. The lines count only the
 // ticks from countedFrom on (the measured window), and so does the heat map of held baskets
-// (when there is one): a held basket stands still, so its time goes to the cell where its
-// hold began.
+// (when there is one): a held basket stands still, so its time goes to the cells its square
+// covered where its hold began.
 class OutcomeTally {
  public:
   OutcomeTally(LineTally& lines, int64_t countedFrom, HeatGrid* heat)
@@ -75,7 +81,7 @@ class OutcomeTally {
     heldAt_.resize(baskets);
     for (std::size_t b = 0; b < baskets; ++b) {
       current_[b] = engine.LastOutcome(static_cast<int>(b));
-      if (current_[b] == BasketOutcome::kHeld) heldAt_[b] = PositionAfterTick(scene, events, static_cast<int>(b));
+      if (current_[b] == BasketOutcome::kHeld) heldAt_[b] = HeldPlaceAfterTick(scene, events, static_cast<int>(b));
     }
   }
   void After(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
@@ -89,7 +95,7 @@ class OutcomeTally {
       Add(i, tick, record);
       current_[i] = now;
       outcomeSince_[i] = tick;
-      if (now == BasketOutcome::kHeld && heat_ != nullptr) heldAt_[i] = PositionAfterTick(scene, events, b);
+      if (now == BasketOutcome::kHeld && heat_ != nullptr) heldAt_[i] = HeldPlaceAfterTick(scene, events, b);
     }
   }
   // Basket i changes lines in tick: the ticks before count on the line it leaves.
@@ -128,7 +134,7 @@ class OutcomeTally {
     const int64_t counted = tick - std::max(since_[i], countedFrom_);
     lines_.AddTicks(basket.line, current_[i], counted);
     if (heat_ != nullptr && current_[i] == BasketOutcome::kHeld && counted > 0) {
-      heat_->Add(heldAt_[i], static_cast<double>(counted) * kHeadlessTickMs / 1000.0);
+      heat_->Add(heldAt_[i].centre, heldAt_[i].size, static_cast<double>(counted) * kHeadlessTickMs / 1000.0);
     }
     since_[i] = tick;
     switch (current_[i]) {
@@ -145,7 +151,7 @@ class OutcomeTally {
   std::vector<int64_t> since_;
   std::vector<int64_t> outcomeSince_;
   HeatGrid* heat_;              // null: no heat map
-  std::vector<Point3> heldAt_;  // where each held basket's hold began
+  std::vector<HeldPlace> heldAt_;  // where each held basket's hold began
 };
 
 // The simulated time at the end of tick (the first tick measures none).

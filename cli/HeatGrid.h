@@ -8,9 +8,10 @@
 namespace kelo {
 
 // Where baskets were held over a run: basket-seconds of holding per square cell of the
-// picture of the view, cells of kCellPixels a side from its top-left corner. A basket counts in
-// the cell under its centre, where the picture draws it. Adding costs one cell, so a run may
-// add at every change of a basket's outcome.
+// picture of the view, cells of kCellPixels a side from its top-left corner. A held basket
+// counts in every cell its square covers as the picture draws it, so that the shading shows
+// where the queue stood, not a dot at each basket's centre. Adding costs the cells of one
+// square, so a run may add at every change of a basket's outcome.
 struct HeatGrid {
   static constexpr int kCellPixels = 8;
 
@@ -24,8 +25,10 @@ struct HeatGrid {
   static HeatGrid Over(int width, int height, double scale);
 
   bool Empty() const { return seconds.empty(); }
-  // Adds held basket-seconds at a point of the scene; a point off the picture adds nothing.
-  void Add(const Point3& at, double heldSeconds);
+  // Adds held basket-seconds to the cells under the square of the given size centred at a point
+  // of the scene; the part of the square off the picture adds nothing. A size that is not a
+  // positive number counts as a point.
+  void Add(const Point3& centre, double size, double heldSeconds);
   double At(int column, int row) const {
     return seconds[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)];
   }

@@ -171,9 +171,11 @@ TEST(HeadlessRunTest, PausedAndHeldTimeAtAPausePointWithAQueue) {
   EXPECT_EQ(run->record.lines[0].left, 0);
 }
 
-// The heat map holds the held time of every basket, in the cell under the place where it was
-// held: basket 2 waits 0.9 s behind basket 1 at x = 1.6, pixel 160, on the border of the cells
-// of columns 19 and 20 (8 pixels each): it closes up to within a rounding of it, on either side.
+// The heat map holds the held time of every basket in the cells its square covers where it was
+// held: basket 2 (0.4 wide, 40 pixels) waits 0.9 s behind basket 1 at x = 1.6, y = 1, pixels
+// 140 to 180 across and 80 to 120 down, so cells 17 to 22 across and 10 to 15 down (8 pixels
+// each; it closes up to within a rounding of x = 1.6, on either side). The cells wholly under
+// it hold the whole time.
 TEST(HeadlessRunTest, HeatMapPutsHeldTimeWhereTheBasketWasHeld) {
   TempDir directory;
   const std::filesystem::path layout = directory / "layout.json";
@@ -187,37 +189,66 @@ TEST(HeadlessRunTest, HeatMapPutsHeldTimeWhereTheBasketWasHeld) {
   double held = 0.0;
   for (const BasketRecord& basket : run->record.baskets) held += Seconds(basket.heldTicks);
   ASSERT_GT(held, 0.5);
-  double total = 0.0;
   for (int row = 0; row < heat.rows; ++row) {
     for (int column = 0; column < heat.columns; ++column) {
-      if (heat.At(column, row) == 0.0) continue;
-      EXPECT_TRUE(column == 19 || column == 20) << "column " << column << ", row " << row;
-      total += heat.At(column, row);
+      const double seconds = heat.At(column, row);
+      const bool under = column >= 17 && column <= 22 && row >= 10 && row <= 15;
+      const bool wholly = column >= 18 && column <= 21 && row >= 11 && row <= 14;
+      if (wholly) {
+        EXPECT_NEAR(seconds, held, 1e-9) << "column " << column << ", row " << row;
+      }
+      if (!under) {
+        EXPECT_EQ(seconds, 0.0) << "column " << column << ", row " << row;
+      }
+      EXPECT_LE(seconds, held + 1e-9) << "column " << column << ", row " << row;
     }
   }
-  EXPECT_NEAR(total, held, 1e-9);
 }
 
-// A point counts in the cell under it; one off the picture, or no number, in none.
-TEST(HeatGridTest, PointsCountInTheCellUnderThemOrNowhere) {
+// A square counts in every cell under it, a point or a square of no valid size in the cell
+// under its centre; what lies off the picture, or is no number, in none.
+TEST(HeatGridTest, SquaresCountInTheCellsUnderThemOrNowhere) {
   struct Case {
-    double x, y;    // scene units, 100 pixels each
-    int cell;       // row * columns + column, or -1 for none
+    double x, y;              // scene units, 100 pixels each
+    double size;              // scene units
+    std::vector<int> cells;   // row * columns + column
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // The picture is 21 x 17 pixels: 3 x 3 cells of 8, the last column and row cut short.
   const Case cases[] = {
-      {0.0, 0.0, 0},   {0.079, 0.0, 0},  {0.08, 0.0, 1},    {0.0, 0.08, 3},   {0.199, 0.159, 3 * 1 + 2},
-      {0.2, 0.0, 2},   // the last column, cut short: the picture is 21 pixels wide, the cells 8
-      {0.24, 0.0, -1}, {-0.01, 0.0, -1}, {0.0, 0.17, 2 * 3}, {0.0, 0.24, -1}, {nan, 0.0, -1},
-      {1e300, 0.0, -1},
+      {0.0, 0.0, 0.0, {0}},
+      {0.079, 0.0, 0.0, {0}},
+      {0.08, 0.0, 0.0, {1}},
+      {0.0, 0.08, 0.0, {3}},
+      {0.199, 0.159, 0.0, {3 * 1 + 2}},
+      {0.2, 0.0, 0.0, {2}},  // the last column, cut short
+      {0.24, 0.0, 0.0, {}},
+      {-0.01, 0.0, 0.0, {}},
+      {0.0, 0.17, 0.0, {2 * 3}},
+      {0.0, 0.24, 0.0, {}},
+      {nan, 0.0, 0.0, {}},
+      {1e300, 0.0, 0.0, {}},
+      // Squares: pixels 4 to 12 across, 4 to 12 down; one reaching off the picture on the left
+      // and top; one larger than the picture; one off it whose edge just reaches it.
+      {0.08, 0.08, 0.08, {0, 1, 3, 4}},
+      {0.04, 0.04, 0.1, {0, 1, 3, 4}},
+      {0.1, 0.1, 1e6, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {-0.05, 0.0, 0.1, {0}},
+      {-0.05, 0.0, 0.09, {}},
+      // Sizes that are no square: counted as a point.
+      {0.08, 0.08, nan, {4}},
+      {0.08, 0.08, -0.5, {4}},
+      {0.08, 0.08, inf, {4}},
   };
   for (const Case& c : cases) {
     HeatGrid grid = HeatGrid::Over(21, 17, 0.01);
     ASSERT_EQ(grid.columns, 3);
     ASSERT_EQ(grid.rows, 3);
-    grid.Add(Point3{c.x, c.y, 0.0}, 2.5);
+    grid.Add(Point3{c.x, c.y, 0.0}, c.size, 2.5);
     for (std::size_t i = 0; i < grid.seconds.size(); ++i) {
-      EXPECT_EQ(grid.seconds[i], static_cast<int>(i) == c.cell ? 2.5 : 0.0) << c.x << ", " << c.y << " cell " << i;
+      const bool covered = std::find(c.cells.begin(), c.cells.end(), static_cast<int>(i)) != c.cells.end();
+      EXPECT_EQ(grid.seconds[i], covered ? 2.5 : 0.0) << c.x << ", " << c.y << " size " << c.size << " cell " << i;
     }
   }
   EXPECT_TRUE(HeatGrid::Over(0, 10, 0.01).Empty());
