@@ -43,30 +43,59 @@ struct PlanePoint {
 
 PlanePoint InPlane(const Point3& p) { return {p.x, p.y}; }
 
-double PlaneDistance(PlanePoint a, PlanePoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// The square distance in the plane, max(|dx|, |dy|): what the collision test measures (two
+// squares overlap only when their centres lie less than the sum of their half sizes apart on x
+// and on y), and never more than the straight distance, which the cover and nearness tests
+// measure.
+double SquareDistance(PlanePoint a, PlanePoint b) { return std::max(std::fabs(a.x - b.x), std::fabs(a.y - b.y)); }
 
-double PointToSegment(PlanePoint p, PlanePoint a, PlanePoint b) {
+// The least square distance from p to a point of the segment ab. Along the segment the
+// distance is convex and piecewise linear, so its least value lies at an end of the segment or
+// where one of |dx|, |dy| reaches 0 or the two are equal: those points are tried. Not a number
+// when a coordinate is not finite (the caller then takes nothing as isolated).
+double SquareDistanceToSegment(PlanePoint p, PlanePoint a, PlanePoint b) {
+  const double ox = p.x - a.x;
+  const double oy = p.y - a.y;
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
-  const double squared = dx * dx + dy * dy;
-  double t = squared > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / squared : 0.0;
-  t = std::clamp(t, 0.0, 1.0);
-  return PlaneDistance(p, {a.x + dx * t, a.y + dy * t});
+  if (!std::isfinite(ox) || !std::isfinite(oy) || !std::isfinite(dx) || !std::isfinite(dy)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  const auto at = [&](double t) { return SquareDistance(p, {a.x + dx * t, a.y + dy * t}); };
+  double least = std::min(at(0.0), at(1.0));
+  const auto tryWhere = [&](double numerator, double denominator) {
+    if (denominator == 0.0) return;
+    const double t = numerator / denominator;
+    if (t > 0.0 && t < 1.0) least = std::min(least, at(t));
+  };
+  tryWhere(ox, dx);
+  tryWhere(oy, dy);
+  tryWhere(ox - oy, dx - dy);
+  tryWhere(ox + oy, dx + dy);
+  return least;
 }
 
 double Cross(PlanePoint o, PlanePoint a, PlanePoint b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
-// Between two segments in the plane: 0 where they cross, else the least of the distances from
-// an end of one to the other. (Compared with margins that include each lane's slack, far
-// above the rounding of these few operations.)
-double SegmentToSegment(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlanePoint b1) {
+// The square distance between two segments in the plane: 0 where they cross, else the least of
+// the distances from an end of one to the other (the differences of their points fill a
+// parallelogram, whose point nearest the origin lies on its edges, and each edge is an end of
+// one segment against the other). Not a number where a distance is not. (Compared with margins
+// that include each lane's slack, far above the rounding of these few operations.)
+double SquareSegmentDistance(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlanePoint b1) {
   const double d1 = Cross(a0, a1, b0);
   const double d2 = Cross(a0, a1, b1);
   const double d3 = Cross(b0, b1, a0);
   const double d4 = Cross(b0, b1, a1);
   if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return 0.0;
-  return std::min({PointToSegment(a0, b0, b1), PointToSegment(a1, b0, b1), PointToSegment(b0, a0, a1),
-                   PointToSegment(b1, a0, a1)});
+  const double ends[] = {SquareDistanceToSegment(a0, b0, b1), SquareDistanceToSegment(a1, b0, b1),
+                         SquareDistanceToSegment(b0, a0, a1), SquareDistanceToSegment(b1, a0, a1)};
+  double least = ends[0];
+  for (const double d : ends) {
+    if (std::isnan(d)) return d;
+    least = std::min(least, d);
+  }
+  return least;
 }
 
 // How far sideways of a line's segment (or behind its start) a point it holds can lie: the
@@ -156,8 +185,8 @@ void MotionEngine::DescribeLanes(const Scene& scene) {
     lane.start = shape.start;
     const double inverse = motion.length > 0.0 ? 1.0 / motion.length : 0.0;
     lane.unit = {shape.direction.x * inverse, shape.direction.y * inverse, shape.direction.z * inverse};
-    const double inPlane = std::hypot(lane.unit.x, lane.unit.y);
-    lane.walkScale = inPlane > 0.0 ? 1.0 / inPlane : 0.0;
+    const double onXOrY = std::max(std::fabs(lane.unit.x), std::fabs(lane.unit.y));
+    lane.walkScale = onXOrY > 0.0 ? 1.0 / onXOrY : 0.0;
     lane.slack = RoundingSlack(shape.start, motion.end, motion.length);
     lane.pauseAlong = AlongLane(static_cast<int>(l), motion.pause);
   }
@@ -170,18 +199,23 @@ void MotionEngine::DescribeLanes(const Scene& scene) {
 // basket anywhere in the interior is held by this line alone, its successor is this line's,
 // and every basket close enough to matter to it (at its point, in its way) rides this lane.
 //
-// The reach is what the tests of a step can span: the collision test's two half sizes on x
-// and on y (at most 1.5 times their sum away, in the plane), the cover test of the gating
-// (one half size), kEpsilon for the points of the step; with a margin for rounding.
+// Distances here are square distances in the plane, max(|dx|, |dy|) (SquareDistance): the
+// reach is what the tests of a step can span in it: the collision test's two half sizes on x
+// and on y, the cover test of the gating (one half size, measured straight, which is never
+// less), kEpsilon for the points of the step (straight too); with a margin for rounding. A
+// square reach keeps the zones at the lanes' ends, which the general step serves, two thirds
+// as long as a round one would for lines along x or y.
 void MotionEngine::WorkOutIsolation(const Scene& scene) {
-  reach_ = 3.0 * largestHalf_ + 1e-3;
+  reach_ = 2.0 * largestHalf_ + 1e-3;
   const double margin = 1e-3;
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
     Lane& lane = lanes_[l];
     const SceneIndex::LineMotion& motion = index_.Motion(static_cast<int>(l));
     const double tolerance = HoldingTolerance(motion.length);
     lane.tolerance = tolerance;
-    lane.interiorLow = reach_ + 2.0 * margin + 2.0 * tolerance + 2.0 * lane.slack;
+    // A coordinate along the lane that far from an end lies at least the reach and the margins
+    // from it in square distance.
+    lane.interiorLow = (reach_ + 2.0 * margin + 2.0 * tolerance + 2.0 * lane.slack) * std::max(lane.walkScale, 1.0);
     lane.interiorHigh = motion.length - lane.interiorLow;
     // Steep lines (mostly in z) would make the walk along the lane long: the general step
     // serves them.
@@ -199,7 +233,7 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
       if (other == static_cast<int>(l) || !lane.isolated) return;
       const SceneIndex::LineShape& shape = index_.Shape(other);
       const double otherTolerance = HoldingTolerance(index_.Motion(other).length);
-      const double distance = SegmentToSegment(a, b, InPlane(shape.start), InPlane(index_.Motion(other).end));
+      const double distance = SquareSegmentDistance(a, b, InPlane(shape.start), InPlane(index_.Motion(other).end));
       // (A not-a-number distance is not greater either: the lane is not isolated.)
       if (!(distance > near + otherTolerance + lane.slack)) lane.isolated = false;
     };
@@ -223,8 +257,8 @@ void MotionEngine::IsolateFromBasket(const Point3& position) {
   const auto test = [&](int line) {
     Lane& lane = lanes_[static_cast<std::size_t>(line)];
     if (!lane.isolated) return;
-    const double distance = PointToSegment(InPlane(position), InPlane(InteriorPoint(line, lane.interiorLow)),
-                                           InPlane(InteriorPoint(line, lane.interiorHigh)));
+    const double distance = SquareDistanceToSegment(InPlane(position), InPlane(InteriorPoint(line, lane.interiorLow)),
+                                                    InPlane(InteriorPoint(line, lane.interiorHigh)));
     if (!(distance > reach_ + lane.tolerance + margin + lane.slack)) lane.isolated = false;
   };
   const double near = SceneIndex::Widen(reach_ + 2.0 * margin, SceneIndex::Magnitude(position));
@@ -472,16 +506,16 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) 
 // IsBlocked for a basket in a lane's interior, moving to proposed (also in it). Every basket
 // whose square can overlap the mover's there rides the lane (WorkOutIsolation), and its
 // coordinate along the lane is near proposedAlong: two squares overlap only with centres less
-// than 1.5 times the sum of their half sizes apart in the plane, and a point the lane holds
-// lies at most its tolerance off the lane, so their coordinates differ by less than that
-// distance over the share of the lane's direction that lies in the plane (walkScale), plus
+// than the sum of their half sizes apart on x and on y, and a point the lane holds lies at most
+// its tolerance off the lane, so their coordinates differ by less than that sum and twice the
+// tolerance over the larger share of the lane's direction on x or on y (walkScale), plus
 // rounding. The walk visits every neighbour within that bound both ways (the lane is sorted
 // by the coordinate) and applies the exact test to each, so the answer is the literal one.
 int MotionEngine::FindBlockerInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
                                     double proposedAlong) const {
   const Slot& slot = slots_[static_cast<std::size_t>(basket)];
   const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
-  const double bound = ((largestHalf_ + std::max(0.0, HalfSize(mover))) * 1.5 + 2.0 * lane.tolerance) * lane.walkScale +
+  const double bound = (largestHalf_ + std::max(0.0, HalfSize(mover)) + 2.0 * lane.tolerance) * lane.walkScale +
                        4.0 * lane.slack;
   const auto blocks = [&](int other) {
     const Basket& candidate = scene.baskets[static_cast<std::size_t>(other)];

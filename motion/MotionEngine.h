@@ -114,7 +114,7 @@ class MotionEngine {
     double interiorLow = 0.0;   // the interior: coordinates along the lane in [low, high]
     double interiorHigh = -1.0;
     double pauseAlong = 0.0;    // the pause point's coordinate along the lane
-    double walkScale = 0.0;     // 1 / the share of a unit step that shows in the plane
+    double walkScale = 0.0;     // 1 / the larger share of a unit step on x or on y
     double tolerance = 0.0;     // how far off its segment a point it holds may lie
     double slack = 0.0;         // rounding of coordinates near the lane
     // The travel of one step at this tick's elapsed time: the direction times elapsed x speed
