@@ -42,7 +42,11 @@ bool Covers(const Basket& basket, const Point3& point);
 
 // Whether basket's square, with its centre at `at`, overlaps other's square in the plane (z plays
 // no part). Strict: squares that only touch do not overlap. The collision test's measure.
-bool SquaresOverlap(const Basket& other, const Basket& basket, const Point3& at);
+// Inline: the engine asks it for every moving basket's neighbours.
+inline bool SquaresOverlap(const Basket& other, const Basket& basket, const Point3& at) {
+  const double reach = HalfSize(other) + HalfSize(basket);
+  return reach > std::fabs(other.position.x - at.x) && reach > std::fabs(other.position.y - at.y);
+}
 
 // Whether the line holds the point: it lies on the segment from the line's start to its end,
 // within kEpsilon over the segment's length sideways and behind the start, none beyond the end.

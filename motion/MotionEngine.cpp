@@ -411,24 +411,30 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 }
 
 void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
-  const Point3 before = scene.baskets[static_cast<std::size_t>(basket)].position;
+  // The interior step changes nothing unless it answers, and a move it answers changes the
+  // position (it leaves a step too short to do so as standing).
   const InteriorStep interior = StepInterior(scene, basket);
-  Refusal refusal = interior == InteriorStep::kHeld ? Refusal::kRefused : Refusal::kNone;
-  if (interior != InteriorStep::kNotApplicable) ++interiorSteps_;
-  if (interior == InteriorStep::kNotApplicable) {
-    slots_[static_cast<std::size_t>(basket)].heldBy = -1;
-    refusal = StepGeneral(scene, basket, elapsedSeconds, clock);
-    if (!SamePlace(scene.baskets[static_cast<std::size_t>(basket)].position, before)) MoveInLane(scene, basket);
+  if (interior != InteriorStep::kNotApplicable) {
+    ++interiorSteps_;
+    RecordOutcome(scene, basket, interior == InteriorStep::kMoved ? Displacement::kMoved : Displacement::kStood,
+                  interior == InteriorStep::kHeld ? Refusal::kRefused : Refusal::kNone);
+    return;
   }
-  RecordOutcome(scene, basket, before, refusal);
+  Basket& stepped = scene.baskets[static_cast<std::size_t>(basket)];
+  const Point3 before = stepped.position;
+  slots_[static_cast<std::size_t>(basket)].heldBy = -1;
+  const Refusal refusal = StepGeneral(scene, basket, elapsedSeconds, clock);
+  const Displacement displacement = SamePlace(stepped.position, before) ? Displacement::kStood : Displacement::kMoved;
+  if (displacement == Displacement::kMoved) MoveInLane(scene, basket);
+  RecordOutcome(scene, basket, displacement, refusal);
 }
 
 // A basket's pause state is changed only by its own steps and those of earlier baskets (the
 // state a step uses is that of the last basket at its point), so it is final here.
-void MotionEngine::RecordOutcome(const Scene& scene, int basket, const Point3& before, Refusal refusal) {
+void MotionEngine::RecordOutcome(const Scene& scene, int basket, Displacement displacement, Refusal refusal) {
   const Basket& now = scene.baskets[static_cast<std::size_t>(basket)];
   BasketOutcome outcome = BasketOutcome::kStill;
-  if (!SamePlace(now.position, before)) {
+  if (displacement == Displacement::kMoved) {
     outcome = BasketOutcome::kMoved;
     moved_.push_back(basket);
   } else if (now.pauseStart != 0) {
@@ -496,6 +502,9 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) 
 
   slot.heldBy = FindBlockerInLane(scene, basket, moving, proposed, proposedAlong);
   if (slot.heldBy >= 0) return InteriorStep::kHeld;
+  // A step too short to change a coordinate (a slow line far from the origin) leaves it where
+  // it stood, as the line step would.
+  if (SameBits(proposed, p)) return InteriorStep::kStill;
   moving.position = proposed;
   slot.along = proposedAlong;
   if (!index_.MovedWithinGrid(moving, basket)) index_.BasketMoved(scene, basket);

@@ -133,6 +133,8 @@ class MotionEngine {
   };
   // How a basket's steps of one tick ended, beyond the position they left.
   enum class Refusal : uint8_t { kNone, kRefused };
+  // Whether they changed its position.
+  enum class Displacement : uint8_t { kStood, kMoved };
   // How the interior step ended, or that it cannot answer for the basket.
   enum class InteriorStep : uint8_t { kNotApplicable, kStill, kHeld, kMoved };
   struct GeneralRecord {
@@ -151,7 +153,7 @@ class MotionEngine {
   void PrepareLaneSteps(double elapsedSeconds);
   void StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, CopyKeeping copies);
   void StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
-  void RecordOutcome(const Scene& scene, int basket, const Point3& before, Refusal refusal);
+  void RecordOutcome(const Scene& scene, int basket, Displacement displacement, Refusal refusal);
 
   // Preparation and outside changes.
   void Rebuild(const Scene& scene);
