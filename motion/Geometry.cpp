@@ -31,7 +31,6 @@ bool IsWithinEpsilon(const Point3& a, const Point3& b) { return Distance(a, b) <
 
 bool Covers(const Basket& basket, const Point3& point) { return HalfSize(basket) > Distance(basket.position, point); }
 
-
 // A line whose start equals its end holds exactly its own start point: every product is 0
 // and only v = 0 is not longer than the line.
 bool IsOnLine(const ConveyorLine& line, const Point3& point) {
