@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "bench/FlowingPlant.h"
+#include "bench/FreshCore.h"
 #include "bench/LayoutGenerator.h"
 #include "cli/Film.h"
 #include "cli/HeadlessRun.h"
@@ -244,19 +245,13 @@ void BM_HeadlessRun(benchmark::State& state) {
   double simulatedSeconds = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto clock = std::make_unique<SteppedClock>();
-    auto core = std::make_unique<SimulationCore>(*clock);
-    {
-      const std::lock_guard<std::mutex> guard(core->SceneLock());
-      MakeLayout(state.range(0), core->SceneUnlocked());
-    }
+    auto run = std::make_unique<FreshCore>([&](Scene& scene) { MakeLayout(state.range(0), scene); });
     state.ResumeTiming();
-    const RunRecord record = RunHeadless(*core, *clock, options);
+    const RunRecord record = RunHeadless(*run->core, *run->clock, options);
     state.PauseTiming();  // not the freeing of the layout
     simulatedSeconds += record.SimulatedSeconds();
     benchmark::DoNotOptimize(record.baskets.data());
-    core.reset();
-    clock.reset();
+    run.reset();
     state.ResumeTiming();
   }
   state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);

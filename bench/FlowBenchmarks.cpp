@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/FlowingPlant.h"
+#include "bench/FreshCore.h"
 #include "bench/LayoutGenerator.h"
 #include "cli/HeadlessRun.h"
 #include "core/Flow.h"
@@ -118,28 +119,23 @@ void BM_FlowingPlantRun(benchmark::State& state) {
   double simulatedSeconds = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto clock = std::make_unique<SteppedClock>();
-    auto core = std::make_unique<SimulationCore>(*clock);
-    {
-      const std::lock_guard<std::mutex> guard(core->SceneLock());
-      GenerateFlowingPlant({static_cast<int>(state.range(0)), 3.0, 1}, core->SceneUnlocked());
-    }
-    core->RestartFlow();
+    auto run = std::make_unique<FreshCore>(
+        [&](Scene& scene) { GenerateFlowingPlant({static_cast<int>(state.range(0)), 3.0, 1}, scene); });
+    run->core->RestartFlow();
     state.ResumeTiming();
     if (bookkeeping) {
-      const RunRecord record = RunHeadless(*core, *clock, options);
+      const RunRecord record = RunHeadless(*run->core, *run->clock, options);
       simulatedSeconds += record.SimulatedSeconds();
       benchmark::DoNotOptimize(record.baskets.data());
     } else {
       for (int64_t tick = 0; tick < options.ticks; ++tick) {
-        if (tick > 0) clock->Advance(kHeadlessTickMs);
-        core->Tick(tick == 0 ? MotionEngine::SceneChanges::kAny : MotionEngine::SceneChanges::kTicksOnly);
+        if (tick > 0) run->clock->Advance(kHeadlessTickMs);
+        run->core->Tick(tick == 0 ? MotionEngine::SceneChanges::kAny : MotionEngine::SceneChanges::kTicksOnly);
       }
       simulatedSeconds += static_cast<double>(options.ticks - 1) * kHeadlessTickMs / 1000.0;
     }
     state.PauseTiming();
-    core.reset();
-    clock.reset();
+    run.reset();
     state.ResumeTiming();
   }
   state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
