@@ -746,12 +746,8 @@ int MotionEngine::FirstLineHolding(const Scene& scene, const Point3& point) cons
 
 // A basket's lane is the first line holding its position, kept so by every step that moves it,
 // every edit and every comparison that finds it changed.
-int MotionEngine::LineHolding(const Scene& scene, int basket) const {
-  const auto i = static_cast<std::size_t>(basket);
-  if (prepared_ && slots_.size() == scene.baskets.size() && i < slots_.size() && index_.LineCount() == scene.lines.size()) {
-    return slots_[i].lane;
-  }
-  return FirstLineHolding(scene, scene.baskets.at(i).position);
+int MotionEngine::LineHoldingLooked(const Scene& scene, int basket) const {
+  return FirstLineHolding(scene, scene.baskets.at(static_cast<std::size_t>(basket)).position);
 }
 
 BasketOutcome MotionEngine::LastOutcome(int basket) const {

@@ -84,7 +84,15 @@ class MotionEngine {
   int FirstLineHolding(const Scene& scene, const Point3& point) const;
   // The same for basket i where it stands, from the lane the engine keeps for it: no look-up.
   // Holds for the baskets as the last tick left them and the edits told since.
-  int LineHolding(const Scene& scene, int basket) const;
+  // (Inline: a run's bookkeeping asks it for every basket that moved.)
+  int LineHolding(const Scene& scene, int basket) const {
+    const auto i = static_cast<std::size_t>(basket);
+    if (prepared_ && slots_.size() == scene.baskets.size() && i < slots_.size() &&
+        index_.LineCount() == scene.lines.size()) {
+      return slots_[i].lane;
+    }
+    return LineHoldingLooked(scene, basket);
+  }
 
   // What basket i did in the last StepScene; kStill for an index the last tick did not have.
   BasketOutcome LastOutcome(int basket) const;
@@ -178,6 +186,9 @@ class MotionEngine {
                              int basket) const;
   Point3 StepAtPausePoint(const Scene& scene, const SceneIndex::LineMotion& line, Basket& basket, int mover,
                           const Point3& proposed, const Clock& clock, GeneralRecord& record) const;
+
+  // LineHolding by the index, where the lanes do not answer.
+  int LineHoldingLooked(const Scene& scene, int basket) const;
 
   // The lanes' ordered lists.
   double AlongLane(int lane, const Point3& point) const;
