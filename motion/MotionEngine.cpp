@@ -217,6 +217,8 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
     // from it in square distance.
     lane.interiorLow = (reach_ + 2.0 * margin + 2.0 * tolerance + 2.0 * lane.slack) * std::max(lane.walkScale, 1.0);
     lane.interiorHigh = motion.length - lane.interiorLow;
+    lane.low = lane.interiorLow;
+    lane.entry = -1;
     // Steep lines (mostly in z) would make the walk along the lane long: the general step
     // serves them.
     lane.isolated = interiorAllowed_ && std::isfinite(reach_) && lane.interiorLow < lane.interiorHigh &&
@@ -241,8 +243,70 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
                                 SceneIndex::Widen(near, SceneIndex::Magnitude(lane.start)), test);
     for (const int other : index_.EverywhereLines()) test(other);
   }
+  OpenEntryZones();
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].lane < 0) IsolateFromBasket(scene.baskets[i].position);
+  }
+}
+
+// An isolated lane's entry zone, from low up to the interior, where baskets come onto the lane
+// from the line before it, opens when at most one other line comes within the reach of it, and
+// that line
+//  - holds no point the lane holds in the zone, and none of its baskets stands within kEpsilon
+//    of one: its segment keeps more than both lines' tolerances and kEpsilon away;
+//  - comes near the zone only along its last stretch: a point of it w before its end lies at
+//    least w over its walkScale from its end, and so at least that less the zone's farthest
+//    square distance from its end away from the zone; from the coordinate entryFrom back, that
+//    is more than the reach, both tolerances and the rounding.
+// Then the interior step's answers hold in the zone as in the interior (only this lane holds
+// a basket there, no gate is near, the basket at its point is itself), but for the collision
+// test, which also walks that line's lane back from its last basket while its coordinate is at
+// least entryFrom. No other basket can be in the way: every other line keeps beyond the reach,
+// and a basket off the lines that comes near shuts the zone with the interior (IsolateFromBasket).
+void MotionEngine::OpenEntryZones() {
+  const double margin = 1e-3;
+  for (std::size_t l = 0; l < lanes_.size(); ++l) {
+    Lane& lane = lanes_[l];
+    if (!lane.isolated) continue;
+    const double scale = std::max(lane.walkScale, 1.0);
+    const double low = (kEpsilon + 2.0 * margin + 2.0 * lane.tolerance + 2.0 * lane.slack) * scale;
+    if (!(low < lane.interiorLow)) continue;
+    const PlanePoint a = InPlane(InteriorPoint(static_cast<int>(l), low));
+    const PlanePoint b = InPlane(InteriorPoint(static_cast<int>(l), lane.interiorLow));
+    const double near = reach_ + lane.tolerance + margin;
+    int entry = -1;
+    double entryFrom = 0.0;
+    bool open = true;
+    const auto test = [&](int other) {
+      if (other == static_cast<int>(l) || !open) return;
+      const SceneIndex::LineMotion& motion = index_.Motion(other);
+      const Lane& otherLane = lanes_[static_cast<std::size_t>(other)];
+      const double otherTolerance = HoldingTolerance(motion.length);
+      const PlanePoint otherEnd = InPlane(motion.end);
+      const double distance = SquareSegmentDistance(a, b, InPlane(index_.Shape(other).start), otherEnd);
+      const double slack = lane.slack + otherLane.slack;
+      if (distance > near + otherTolerance + slack) return;
+      const double extent = std::max(SquareDistance(otherEnd, a), SquareDistance(otherEnd, b));
+      const double from =
+          motion.length - (extent + near + otherTolerance + lane.tolerance + slack + margin) * otherLane.walkScale;
+      // (Comparisons written so that a number that is not one shuts the zone.)
+      const bool usable = entry < 0 && distance > lane.tolerance + otherTolerance + kEpsilon + margin + slack &&
+                          std::isfinite(motion.length) && otherLane.walkScale > 0.0 && std::isfinite(from) &&
+                          from >= 0.5 * motion.length;
+      if (!usable) {
+        open = false;
+        return;
+      }
+      entry = other;
+      entryFrom = from;
+    };
+    index_.ForEachFiledLineNear(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
+                                SceneIndex::Widen(near, SceneIndex::Magnitude(lane.start)), test);
+    for (const int other : index_.EverywhereLines()) test(other);
+    if (!open) continue;
+    lane.low = low;
+    lane.entry = entry;
+    lane.entryFrom = entryFrom;
   }
 }
 
@@ -257,7 +321,7 @@ void MotionEngine::IsolateFromBasket(const Point3& position) {
   const auto test = [&](int line) {
     Lane& lane = lanes_[static_cast<std::size_t>(line)];
     if (!lane.isolated) return;
-    const double distance = SquareDistanceToSegment(InPlane(position), InPlane(InteriorPoint(line, lane.interiorLow)),
+    const double distance = SquareDistanceToSegment(InPlane(position), InPlane(InteriorPoint(line, lane.low)),
                                                     InPlane(InteriorPoint(line, lane.interiorHigh)));
     if (!(distance > reach_ + lane.tolerance + margin + lane.slack)) lane.isolated = false;
   };
@@ -466,7 +530,7 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) 
   if (slot.lane < 0) return InteriorStep::kNotApplicable;
   const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
   const double along = slot.along;
-  if (!lane.isolated || !(along >= lane.interiorLow && along <= lane.interiorHigh)) return InteriorStep::kNotApplicable;
+  if (!lane.isolated || !(along >= lane.low && along <= lane.interiorHigh)) return InteriorStep::kNotApplicable;
   const SceneIndex::LineShape& shape = index_.Shape(slot.lane);
   if (shape.active == 0) return InteriorStep::kStill;
 
@@ -494,7 +558,7 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) 
   if (!index_.HoldsPoint(slot.lane, proposed)) return InteriorStep::kNotApplicable;
   const SceneIndex::LineMotion& motion = index_.Motion(slot.lane);
   const double proposedAlong = AlongLane(slot.lane, proposed);
-  if (!(proposedAlong >= lane.interiorLow && proposedAlong <= lane.interiorHigh)) return InteriorStep::kNotApplicable;
+  if (!(proposedAlong >= lane.low && proposedAlong <= lane.interiorHigh)) return InteriorStep::kNotApplicable;
   if (motion.pauseTime > 0.0 &&
       !(std::fabs(lane.pauseAlong - along) > std::fabs(proposedAlong - along) + 2.0 * kEpsilon + 2.0 * lane.slack)) {
     return InteriorStep::kNotApplicable;
@@ -537,6 +601,13 @@ int MotionEngine::FindBlockerInLane(const Scene& scene, int basket, const Basket
   for (int n = slot.previous; n >= 0 && slots_[static_cast<std::size_t>(n)].along >= proposedAlong - bound;
        n = slots_[static_cast<std::size_t>(n)].previous) {
     if (blocks(n)) return n;
+  }
+  // In the entry zone, the last baskets of the line before it too (OpenEntryZones).
+  if (lane.entry >= 0 && proposedAlong < lane.interiorLow) {
+    for (int n = lanes_[static_cast<std::size_t>(lane.entry)].tail;
+         n >= 0 && slots_[static_cast<std::size_t>(n)].along >= lane.entryFrom; n = slots_[static_cast<std::size_t>(n)].previous) {
+      if (blocks(n)) return n;
+    }
   }
   return -1;
 }

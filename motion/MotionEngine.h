@@ -31,7 +31,9 @@ enum class BasketOutcome : uint8_t {
 //    no basket off the lines comes near: there the literal predicates have answers known in
 //    advance (the only line holding the basket is its lane, the gating cannot hold it, the
 //    basket at its point is itself), and the only baskets that can be in its way are its
-//    neighbours in the lane's order, which the step walks while they are within reach;
+//    neighbours in the lane's order, which the step walks while they are within reach; and in
+//    the lane's entry zone near its start, where the line before it may come near too, whose
+//    last baskets the step then walks as well;
 //  - the general step, for everything else (line ends and junctions, gates, pause points,
 //    baskets on several lines or off the lines, crowds at one point): the line step written
 //    out as the reference writes it, its predicates answered from the grid (SceneIndex).
@@ -121,6 +123,13 @@ class MotionEngine {
     Point3 unit;         // Direction over its length
     double interiorLow = 0.0;   // the interior: coordinates along the lane in [low, high]
     double interiorHigh = -1.0;
+    // The entry zone, [low, interiorLow): coordinates near the start that the interior step
+    // answers too, when at most one other line comes near them and that line's baskets that can
+    // (those of its lane from entryFrom on) are walked as well (see OpenEntryZones). low is
+    // interiorLow while the zone is shut.
+    double low = 0.0;
+    int32_t entry = -1;         // that line, or -1: none comes near
+    double entryFrom = 0.0;
     double pauseAlong = 0.0;    // the pause point's coordinate along the lane
     double walkScale = 0.0;     // 1 / the larger share of a unit step on x or on y
     double tolerance = 0.0;     // how far off its segment a point it holds may lie
@@ -168,6 +177,7 @@ class MotionEngine {
   void Reserve(std::size_t baskets);
   void DescribeLanes(const Scene& scene);
   void WorkOutIsolation(const Scene& scene);
+  void OpenEntryZones();
   void IsolateFromBasket(const Point3& position);
   void FileBasket(const Scene& scene, int basket, Filing filing);
   void PlaceInLane(const Scene& scene, int basket);
