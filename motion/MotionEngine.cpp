@@ -218,7 +218,8 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
     lane.interiorLow = (reach_ + 2.0 * margin + 2.0 * tolerance + 2.0 * lane.slack) * std::max(lane.walkScale, 1.0);
     lane.interiorHigh = motion.length - lane.interiorLow;
     lane.low = lane.interiorLow;
-    lane.entry = -1;
+    lane.high = lane.interiorHigh;
+    lane.entry = lane.exit = -1;
     // Steep lines (mostly in z) would make the walk along the lane long: the general step
     // serves them.
     lane.isolated = interiorAllowed_ && std::isfinite(reach_) && lane.interiorLow < lane.interiorHigh &&
@@ -243,70 +244,90 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
                                 SceneIndex::Widen(near, SceneIndex::Magnitude(lane.start)), test);
     for (const int other : index_.EverywhereLines()) test(other);
   }
-  OpenEntryZones();
+  OpenEndZones();
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].lane < 0) IsolateFromBasket(scene.baskets[i].position);
   }
 }
 
-// An isolated lane's entry zone, from low up to the interior, where baskets come onto the lane
-// from the line before it, opens when at most one other line comes within the reach of it, and
-// that line
+// An isolated lane's end zones, the entry zone from low up to the interior and the exit zone
+// from the interior up to high, take the interior step too when at most one other line comes
+// within the reach of the zone, and that line
 //  - holds no point the lane holds in the zone, and none of its baskets stands within kEpsilon
 //    of one: its segment keeps more than both lines' tolerances and kEpsilon away;
-//  - comes near the zone only along its last stretch: a point of it w before its end lies at
-//    least w over its walkScale from its end, and so at least that less the zone's farthest
-//    square distance from its end away from the zone; from the coordinate entryFrom back, that
-//    is more than the reach, both tolerances and the rounding.
-// Then the interior step's answers hold in the zone as in the interior (only this lane holds
-// a basket there, no gate is near, the basket at its point is itself), but for the collision
-// test, which also walks that line's lane back from its last basket while its coordinate is at
-// least entryFrom. No other basket can be in the way: every other line keeps beyond the reach,
-// and a basket off the lines that comes near shuts the zone with the interior (IsolateFromBasket).
-void MotionEngine::OpenEntryZones() {
+//  - comes near the zone only along its stretch by the anchor, its end for an entry zone (the
+//    line the baskets come from) and its start for an exit zone (the line they go on to): a
+//    point of it w from the anchor lies at least w over its walkScale from the anchor, and so
+//    at least that less the zone's farthest square distance from the anchor away from the
+//    zone; beyond the coordinate `reach` (from the anchor) that is more than the reach, both
+//    tolerances and the rounding. The stretch must be at most half the line.
+// Then the interior step's answers hold in the zone as in the interior: only this lane holds a
+// basket there; the gating cannot hold it (the exit zone ends more than any half size and
+// kEpsilon before the lane's end); the basket at its point is itself; and the collision test
+// also walks that line's lane from the anchor while its coordinate is within the stretch. No
+// other basket can be in the way: every other line keeps beyond the reach, and a basket off
+// the lines that comes near shuts the zones with the interior (IsolateFromBasket).
+MotionEngine::ZoneNeighbour MotionEngine::FindZoneNeighbour(int l, double from, double to, Anchor anchor) const {
+  const double margin = 1e-3;
+  const Lane& lane = lanes_[static_cast<std::size_t>(l)];
+  ZoneNeighbour neighbour;
+  if (!(from < to)) {
+    neighbour.open = false;
+    return neighbour;
+  }
+  const PlanePoint a = InPlane(InteriorPoint(l, from));
+  const PlanePoint b = InPlane(InteriorPoint(l, to));
+  const double near = reach_ + lane.tolerance + margin;
+  const auto test = [&](int other) {
+    if (other == l || !neighbour.open) return;
+    const SceneIndex::LineMotion& motion = index_.Motion(other);
+    const Lane& otherLane = lanes_[static_cast<std::size_t>(other)];
+    const double otherTolerance = HoldingTolerance(motion.length);
+    const PlanePoint otherStart = InPlane(index_.Shape(other).start);
+    const PlanePoint otherEnd = InPlane(motion.end);
+    const double distance = SquareSegmentDistance(a, b, otherStart, otherEnd);
+    const double slack = lane.slack + otherLane.slack;
+    if (distance > near + otherTolerance + slack) return;
+    const PlanePoint by = anchor == Anchor::kItsEnd ? otherEnd : otherStart;
+    const double extent = std::max(SquareDistance(by, a), SquareDistance(by, b));
+    const double stretch = (extent + near + otherTolerance + lane.tolerance + slack + margin) * otherLane.walkScale;
+    // (Comparisons written so that a number that is not one shuts the zone.)
+    const bool usable = neighbour.line < 0 && distance > lane.tolerance + otherTolerance + kEpsilon + margin + slack &&
+                        std::isfinite(motion.length) && otherLane.walkScale > 0.0 && stretch <= 0.5 * motion.length;
+    if (!usable) {
+      neighbour.open = false;
+      return;
+    }
+    neighbour.line = other;
+    neighbour.reach = anchor == Anchor::kItsEnd ? motion.length - stretch : stretch;
+  };
+  index_.ForEachFiledLineNear(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
+                              SceneIndex::Widen(near, SceneIndex::Magnitude(lane.start)), test);
+  for (const int other : index_.EverywhereLines()) test(other);
+  return neighbour;
+}
+
+void MotionEngine::OpenEndZones() {
   const double margin = 1e-3;
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
     Lane& lane = lanes_[l];
     if (!lane.isolated) continue;
-    const double scale = std::max(lane.walkScale, 1.0);
-    const double low = (kEpsilon + 2.0 * margin + 2.0 * lane.tolerance + 2.0 * lane.slack) * scale;
-    if (!(low < lane.interiorLow)) continue;
-    const PlanePoint a = InPlane(InteriorPoint(static_cast<int>(l), low));
-    const PlanePoint b = InPlane(InteriorPoint(static_cast<int>(l), lane.interiorLow));
-    const double near = reach_ + lane.tolerance + margin;
-    int entry = -1;
-    double entryFrom = 0.0;
-    bool open = true;
-    const auto test = [&](int other) {
-      if (other == static_cast<int>(l) || !open) return;
-      const SceneIndex::LineMotion& motion = index_.Motion(other);
-      const Lane& otherLane = lanes_[static_cast<std::size_t>(other)];
-      const double otherTolerance = HoldingTolerance(motion.length);
-      const PlanePoint otherEnd = InPlane(motion.end);
-      const double distance = SquareSegmentDistance(a, b, InPlane(index_.Shape(other).start), otherEnd);
-      const double slack = lane.slack + otherLane.slack;
-      if (distance > near + otherTolerance + slack) return;
-      const double extent = std::max(SquareDistance(otherEnd, a), SquareDistance(otherEnd, b));
-      const double from =
-          motion.length - (extent + near + otherTolerance + lane.tolerance + slack + margin) * otherLane.walkScale;
-      // (Comparisons written so that a number that is not one shuts the zone.)
-      const bool usable = entry < 0 && distance > lane.tolerance + otherTolerance + kEpsilon + margin + slack &&
-                          std::isfinite(motion.length) && otherLane.walkScale > 0.0 && std::isfinite(from) &&
-                          from >= 0.5 * motion.length;
-      if (!usable) {
-        open = false;
-        return;
-      }
-      entry = other;
-      entryFrom = from;
-    };
-    index_.ForEachFiledLineNear(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
-                                SceneIndex::Widen(near, SceneIndex::Magnitude(lane.start)), test);
-    for (const int other : index_.EverywhereLines()) test(other);
-    if (!open) continue;
-    lane.low = low;
-    lane.entry = entry;
-    lane.entryFrom = entryFrom;
+    const double rounding = kEpsilon + 2.0 * margin + 2.0 * lane.tolerance + 2.0 * lane.slack;
+    const double low = rounding * std::max(lane.walkScale, 1.0);
+    const ZoneNeighbour entry = FindZoneNeighbour(static_cast<int>(l), low, lane.interiorLow, Anchor::kItsEnd);
+    if (entry.open) {
+      lane.low = low;
+      lane.entry = entry.line;
+      lane.entryFrom = entry.reach;
+    }
+    // The gating holds a basket within a half size of the end: the exit zone stops short of it.
+    const double high = index_.Motion(static_cast<int>(l)).length - largestHalf_ - rounding;
+    const ZoneNeighbour exit = FindZoneNeighbour(static_cast<int>(l), lane.interiorHigh, high, Anchor::kItsStart);
+    if (exit.open) {
+      lane.high = high;
+      lane.exit = exit.line;
+      lane.exitTo = exit.reach;
+    }
   }
 }
 
@@ -318,12 +339,27 @@ void MotionEngine::IsolateFromBasket(const Point3& position) {
     return;
   }
   const double margin = 1e-3;
+  const PlanePoint at = InPlane(position);
   const auto test = [&](int line) {
     Lane& lane = lanes_[static_cast<std::size_t>(line)];
     if (!lane.isolated) return;
-    const double distance = SquareDistanceToSegment(InPlane(position), InPlane(InteriorPoint(line, lane.low)),
-                                                    InPlane(InteriorPoint(line, lane.interiorHigh)));
-    if (!(distance > reach_ + lane.tolerance + margin + lane.slack)) lane.isolated = false;
+    const double far = reach_ + lane.tolerance + margin + lane.slack;
+    const auto near = [&](double from, double to) {
+      return !(SquareDistanceToSegment(at, InPlane(InteriorPoint(line, from)), InPlane(InteriorPoint(line, to))) > far);
+    };
+    // Near an end zone alone, the basket shuts that zone only.
+    if (near(lane.interiorLow, lane.interiorHigh)) {
+      lane.isolated = false;
+      return;
+    }
+    if (lane.low < lane.interiorLow && near(lane.low, lane.interiorLow)) {
+      lane.low = lane.interiorLow;
+      lane.entry = -1;
+    }
+    if (lane.high > lane.interiorHigh && near(lane.interiorHigh, lane.high)) {
+      lane.high = lane.interiorHigh;
+      lane.exit = -1;
+    }
   };
   const double near = SceneIndex::Widen(reach_ + 2.0 * margin, SceneIndex::Magnitude(position));
   index_.ForEachFiledLineNear(position.x, position.y, position.x, position.y, near, test);
@@ -530,7 +566,7 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) 
   if (slot.lane < 0) return InteriorStep::kNotApplicable;
   const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
   const double along = slot.along;
-  if (!lane.isolated || !(along >= lane.low && along <= lane.interiorHigh)) return InteriorStep::kNotApplicable;
+  if (!lane.isolated || !(along >= lane.low && along <= lane.high)) return InteriorStep::kNotApplicable;
   const SceneIndex::LineShape& shape = index_.Shape(slot.lane);
   if (shape.active == 0) return InteriorStep::kStill;
 
@@ -558,7 +594,7 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) 
   if (!index_.HoldsPoint(slot.lane, proposed)) return InteriorStep::kNotApplicable;
   const SceneIndex::LineMotion& motion = index_.Motion(slot.lane);
   const double proposedAlong = AlongLane(slot.lane, proposed);
-  if (!(proposedAlong >= lane.low && proposedAlong <= lane.interiorHigh)) return InteriorStep::kNotApplicable;
+  if (!(proposedAlong >= lane.low && proposedAlong <= lane.high)) return InteriorStep::kNotApplicable;
   if (motion.pauseTime > 0.0 &&
       !(std::fabs(lane.pauseAlong - along) > std::fabs(proposedAlong - along) + 2.0 * kEpsilon + 2.0 * lane.slack)) {
     return InteriorStep::kNotApplicable;
@@ -602,10 +638,17 @@ int MotionEngine::FindBlockerInLane(const Scene& scene, int basket, const Basket
        n = slots_[static_cast<std::size_t>(n)].previous) {
     if (blocks(n)) return n;
   }
-  // In the entry zone, the last baskets of the line before it too (OpenEntryZones).
+  // In an end zone, the baskets of the one other line near it too, from its anchor
+  // (FindZoneNeighbour).
   if (lane.entry >= 0 && proposedAlong < lane.interiorLow) {
     for (int n = lanes_[static_cast<std::size_t>(lane.entry)].tail;
          n >= 0 && slots_[static_cast<std::size_t>(n)].along >= lane.entryFrom; n = slots_[static_cast<std::size_t>(n)].previous) {
+      if (blocks(n)) return n;
+    }
+  }
+  if (lane.exit >= 0 && proposedAlong > lane.interiorHigh) {
+    for (int n = lanes_[static_cast<std::size_t>(lane.exit)].head;
+         n >= 0 && slots_[static_cast<std::size_t>(n)].along <= lane.exitTo; n = slots_[static_cast<std::size_t>(n)].next) {
       if (blocks(n)) return n;
     }
   }

@@ -32,8 +32,8 @@ enum class BasketOutcome : uint8_t {
 //    advance (the only line holding the basket is its lane, the gating cannot hold it, the
 //    basket at its point is itself), and the only baskets that can be in its way are its
 //    neighbours in the lane's order, which the step walks while they are within reach; and in
-//    the lane's entry zone near its start, where the line before it may come near too, whose
-//    last baskets the step then walks as well;
+//    the lane's end zones, where the line before it or the line after it may come near too,
+//    whose baskets by the shared point the step then walks as well;
 //  - the general step, for everything else (line ends and junctions, gates, pause points,
 //    baskets on several lines or off the lines, crowds at one point): the line step written
 //    out as the reference writes it, its predicates answered from the grid (SceneIndex).
@@ -123,13 +123,17 @@ class MotionEngine {
     Point3 unit;         // Direction over its length
     double interiorLow = 0.0;   // the interior: coordinates along the lane in [low, high]
     double interiorHigh = -1.0;
-    // The entry zone, [low, interiorLow): coordinates near the start that the interior step
-    // answers too, when at most one other line comes near them and that line's baskets that can
-    // (those of its lane from entryFrom on) are walked as well (see OpenEntryZones). low is
-    // interiorLow while the zone is shut.
+    // The end zones, [low, interiorLow) near the start and (interiorHigh, high] near the end:
+    // coordinates the interior step answers too, when at most one other line comes near the
+    // zone and that line's baskets that can (those of its lane from entryFrom on, up to exitTo)
+    // are walked as well (see FindZoneNeighbour). A zone that is shut has low = interiorLow,
+    // high = interiorHigh.
     double low = 0.0;
-    int32_t entry = -1;         // that line, or -1: none comes near
+    double high = -1.0;
+    int32_t entry = -1;         // the other line near the entry zone, or -1: none comes near
+    int32_t exit = -1;          // the same near the exit zone
     double entryFrom = 0.0;
+    double exitTo = 0.0;
     double pauseAlong = 0.0;    // the pause point's coordinate along the lane
     double walkScale = 0.0;     // 1 / the larger share of a unit step on x or on y
     double tolerance = 0.0;     // how far off its segment a point it holds may lie
@@ -177,7 +181,16 @@ class MotionEngine {
   void Reserve(std::size_t baskets);
   void DescribeLanes(const Scene& scene);
   void WorkOutIsolation(const Scene& scene);
-  void OpenEntryZones();
+  // The one other line that may come near a stretch of a lane, and how far along it from its
+  // anchor its baskets can matter.
+  enum class Anchor : uint8_t { kItsStart, kItsEnd };
+  struct ZoneNeighbour {
+    bool open = true;  // the zone may take the interior step
+    int line = -1;     // the line near it, or -1: none
+    double reach = 0.0;  // its coordinate up to which (from its start) or from which (to its end)
+  };
+  ZoneNeighbour FindZoneNeighbour(int lane, double from, double to, Anchor anchor) const;
+  void OpenEndZones();
   void IsolateFromBasket(const Point3& position);
   void FileBasket(const Scene& scene, int basket, Filing filing);
   void PlaceInLane(const Scene& scene, int basket);
