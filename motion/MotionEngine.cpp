@@ -548,11 +548,13 @@ inline void MotionEngine::RecordOutcome(const Scene& scene, int basket, Displace
 // The interior step: the reference line step with its predicates' answers known from the
 // lane. It decides before it changes anything, and leaves whatever it cannot answer so to the
 // general step. Why each answer holds, for a basket whose stored coordinate lies in the
-// interior of an isolated lane (see WorkOutIsolation):
+// interior of an isolated lane or in one of its open end zones (see WorkOutIsolation and
+// FindZoneNeighbour; "the interior" below takes the zones in):
 //  - The lines holding it: only its lane (no other line holds a point there), so the tick's
 //    other lines leave it alone; a stopped lane leaves it alone too.
 //  - The gating: the basket at its point is within kEpsilon of it, and so farther from the
-//    lane's end than the reach, which is more than any half size: never held.
+//    lane's end than any half size (the interior ends the reach before it, an exit zone a
+//    half size and kEpsilon): never held.
 //  - The basket at its point and the moving basket: itself, when no neighbour in the lane
 //    (every basket that near rides the lane) stands within kEpsilon on the lane's coordinate.
 //  - The proposed position must lie on the lane and in its interior too, so that the end stop
@@ -613,8 +615,9 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) 
 }
 
 // IsBlocked for a basket in a lane's interior, moving to proposed (also in it). Every basket
-// whose square can overlap the mover's there rides the lane (WorkOutIsolation), and its
-// coordinate along the lane is near proposedAlong: two squares overlap only with centres less
+// whose square can overlap the mover's there rides the lane (WorkOutIsolation) or, in an end
+// zone, the one other line near it, whose baskets by the anchor are walked too. One that rides
+// the lane has its coordinate along the lane near proposedAlong: two squares overlap only with centres less
 // than the sum of their half sizes apart on x and on y, and a point the lane holds lies at most
 // its tolerance off the lane, so their coordinates differ by less than that sum and twice the
 // tolerance over the larger share of the lane's direction on x or on y (walkScale), plus
