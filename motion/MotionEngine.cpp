@@ -279,7 +279,8 @@ MotionEngine::ZoneNeighbour MotionEngine::FindZoneNeighbour(int l, double from, 
   const PlanePoint b = InPlane(InteriorPoint(l, to));
   const double near = reach_ + lane.tolerance + margin;
   const auto test = [&](int other) {
-    if (other == l || !neighbour.open) return;
+    // (The grid visits a line once for every cell it shares with the zone's surroundings.)
+    if (other == l || other == neighbour.line || !neighbour.open) return;
     const SceneIndex::LineMotion& motion = index_.Motion(other);
     const Lane& otherLane = lanes_[static_cast<std::size_t>(other)];
     const double otherTolerance = HoldingTolerance(motion.length);

@@ -517,6 +517,45 @@ namespace {
 // the engine decides without a square root where it safely can. Sizes for which that shortcut
 // would be wrong (negative, zero, not a number, squares outside the normal range) must still
 // be held exactly when the reference holds them: a size-1 basket is held, a negative one never.
+// Near a junction, where a basket comes onto a line or leaves it, only the line on the other
+// side of the junction may come near; whatever else does (a basket off the lines, a third
+// line) must be seen by the step of a basket there. In each case basket 0 stands by a junction
+// of lines 0 and 1 with a basket of the case's in its way, and the reference holds it there.
+TEST(EngineComparisonTest, WhatComesNearAJunctionHoldsTheBasketsByIt) {
+  struct Case {
+    const char* what;
+    bool exitSide;               // basket 0 leaves line 0 at its end; else it came onto line 1
+    std::vector<Point3> others;  // baskets off the lines, or on the line before the junction
+    bool thirdLine;              // a line from above ending at (9.9, 0.95), beside the junction
+  };
+  const Case cases[] = {
+      {"a basket off the lines by the start of a line", false, {{9.9, 0.9, 0}}, false},
+      {"a basket off the lines by the end of a line", true, {{30.1, -0.9, 0}}, false},
+      {"a third line ending by the start of a line", false, {{9.6, 0, 0}}, true},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    if (c.exitSide) {
+      scene.lines.push_back(test::MakeLine({10, 0, 0}, {30, 0, 0}, 1.0));
+      scene.lines.push_back(test::MakeLine({30, 0, 0}, {30, 20, 0}, 1.0));
+      AppendBasket(scene, test::MakeBasket({29.2, 0, 0}, 1.0, 1));
+    } else {
+      scene.lines.push_back(test::MakeLine({0, 0, 0}, {10, 0, 0}, 1.0));
+      scene.lines.push_back(test::MakeLine({10, 0, 0}, {30, 0, 0}, 1.0));
+      AppendBasket(scene, test::MakeBasket({10.3, 0, 0}, 1.0, 1));
+    }
+    if (c.thirdLine) scene.lines.push_back(test::MakeLine({9.9, 20, 0}, {9.9, 0.95, 0}, 0.0));
+    int32_t id = 2;
+    for (const Point3& at : c.others) AppendBasket(scene, test::MakeBasket(at, 1.0, id++));
+    // Baskets queued on the line before the junction and on the line after it, farther off.
+    AppendBasket(scene, test::MakeBasket(c.exitSide ? Point3{27.5, 0, 0} : Point3{8.0, 0, 0}, 1.0, id++));
+    AppendBasket(scene, test::MakeBasket(c.exitSide ? Point3{30, 2.5, 0} : Point3{12.5, 0, 0}, 1.0, id++));
+    test::EngineTwin twin(scene);
+    for (int tick = 0; tick < 30; ++tick) ASSERT_TRUE(twin.Tick(10)) << c.what << ", tick " << tick;
+    EXPECT_EQ(twin.reference().baskets[0].position.x, scene.baskets[0].position.x) << c.what;
+  }
+}
+
 TEST(EngineComparisonTest, OddSizesAtAGate) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double sizes[] = {1.0, -1.0, 0.0, nan, 1e-160, 1e160, 0.8, 0.8000000000000002};
