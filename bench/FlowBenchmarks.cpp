@@ -100,13 +100,22 @@ void BM_FlowingPlant(benchmark::State& state) {
     clock.Advance(10);
     core.Tick(i == 0 ? MotionEngine::SceneChanges::kAny : MotionEngine::SceneChanges::kTicksOnly);
   }
+  double interior = 0.0;
+  double stepped = 0.0;
   for (auto _ : state) {
     clock.Advance(10);
     core.Tick(MotionEngine::SceneChanges::kTicksOnly);
+    // (An uncontended lock and two reads: nothing beside the tick.)
+    core.InspectMotion([&](const Scene& scene, const MotionEngine& engine) {
+      interior += static_cast<double>(engine.InteriorSteps());
+      stepped += static_cast<double>(scene.baskets.size());
+      return 0;
+    });
   }
   const double simulatedSeconds = static_cast<double>(state.iterations()) * 0.01;
   state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
   state.counters["baskets"] = static_cast<double>(core.Inspect([](const Scene& scene) { return scene.baskets.size(); }));
+  state.counters["interior_share"] = stepped > 0.0 ? interior / stepped : 0.0;
 }
 
 // `kelo --run 60` on the flowing plant: one iteration is a minute of simulated time from the
