@@ -106,9 +106,9 @@ void BM_FlowingPlant(benchmark::State& state) {
     clock.Advance(10);
     core.Tick(MotionEngine::SceneChanges::kTicksOnly);
     // (An uncontended lock and two reads: nothing beside the tick.)
-    core.InspectMotion([&](const Scene& scene, const MotionEngine& engine) {
+    core.InspectMotion([&](const Scene&, const MotionEngine& engine) {
       interior += static_cast<double>(engine.InteriorSteps());
-      stepped += static_cast<double>(scene.baskets.size());
+      stepped += static_cast<double>(engine.LastOutcomes().size());
       return 0;
     });
   }

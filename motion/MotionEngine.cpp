@@ -23,16 +23,13 @@ bool SameCoordinate(double a, double b) { return std::memcmp(&a, &b, sizeof a) =
 // Whether a basket stands where it stood. A coordinate that was not a number and still is not
 // has not changed, whatever its bits: which NaN an addition of two NaNs gives depends on the
 // order in which the compiler put the operands, and what a run reports must not.
-[[gnu::noinline]] bool SamePlaceApartFromNaNs(const Point3& a, const Point3& b) {
+bool SamePlace(const Point3& a, const Point3& b) {
   return SameCoordinate(a.x, b.x) && SameCoordinate(a.y, b.y) && SameCoordinate(a.z, b.z);
 }
 
-inline bool SamePlace(const Point3& a, const Point3& b) {
-  if (SameBits(a, b)) return true;
-  // Most positions that differ are plain numbers: the NaN test only where one is not.
-  if (!std::isnan(a.x + a.y + a.z)) return false;
-  return SamePlaceApartFromNaNs(a, b);
-}
+// Room for rounding in every distance the lanes' isolation compares, far above it and far
+// below any distance that matters.
+constexpr double kIsolationMargin = 1e-3;
 
 bool SameRecord(const Basket& a, const Basket& b) { return std::memcmp(&a, &b, sizeof(Basket)) == 0; }
 
@@ -206,8 +203,8 @@ void MotionEngine::DescribeLanes(const Scene& scene) {
 // square reach keeps the zones at the lanes' ends, which the general step serves, two thirds
 // as long as a round one would for lines along x or y.
 void MotionEngine::WorkOutIsolation(const Scene& scene) {
-  reach_ = 2.0 * largestHalf_ + 1e-3;
-  const double margin = 1e-3;
+  reach_ = 2.0 * largestHalf_ + kIsolationMargin;
+  const double margin = kIsolationMargin;
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
     Lane& lane = lanes_[l];
     const SceneIndex::LineMotion& motion = index_.Motion(static_cast<int>(l));
@@ -259,7 +256,7 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
 //    line the baskets come from) and its start for an exit zone (the line they go on to): a
 //    point of it w from the anchor lies at least w over its walkScale from the anchor, and so
 //    at least that less the zone's farthest square distance from the anchor away from the
-//    zone; beyond the coordinate `reach` (from the anchor) that is more than the reach, both
+//    zone; beyond the coordinate `limit` (from the anchor) that is more than the reach, both
 //    tolerances and the rounding. The stretch must be at most half the line.
 // Then the interior step's answers hold in the zone as in the interior: only this lane holds a
 // basket there; the gating cannot hold it (the exit zone ends more than any half size and
@@ -268,7 +265,7 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
 // other basket can be in the way: every other line keeps beyond the reach, and a basket off
 // the lines that comes near shuts the zones with the interior (IsolateFromBasket).
 MotionEngine::ZoneNeighbour MotionEngine::FindZoneNeighbour(int l, double from, double to, Anchor anchor) const {
-  const double margin = 1e-3;
+  const double margin = kIsolationMargin;
   const Lane& lane = lanes_[static_cast<std::size_t>(l)];
   ZoneNeighbour neighbour;
   if (!(from < to)) {
@@ -300,7 +297,7 @@ MotionEngine::ZoneNeighbour MotionEngine::FindZoneNeighbour(int l, double from, 
       return;
     }
     neighbour.line = other;
-    neighbour.reach = anchor == Anchor::kItsEnd ? motion.length - stretch : stretch;
+    neighbour.limit = anchor == Anchor::kItsEnd ? motion.length - stretch : stretch;
   };
   index_.ForEachFiledLineNear(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
                               SceneIndex::Widen(near, SceneIndex::Magnitude(lane.start)), test);
@@ -309,7 +306,7 @@ MotionEngine::ZoneNeighbour MotionEngine::FindZoneNeighbour(int l, double from, 
 }
 
 void MotionEngine::OpenEndZones() {
-  const double margin = 1e-3;
+  const double margin = kIsolationMargin;
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
     Lane& lane = lanes_[l];
     if (!lane.isolated) continue;
@@ -319,7 +316,7 @@ void MotionEngine::OpenEndZones() {
     if (entry.open) {
       lane.low = low;
       lane.entry = entry.line;
-      lane.entryFrom = entry.reach;
+      lane.entryFrom = entry.limit;
     }
     // The gating holds a basket within a half size of the end: the exit zone stops short of it.
     const double high = index_.Motion(static_cast<int>(l)).length - largestHalf_ - rounding;
@@ -327,7 +324,7 @@ void MotionEngine::OpenEndZones() {
     if (exit.open) {
       lane.high = high;
       lane.exit = exit.line;
-      lane.exitTo = exit.reach;
+      lane.exitTo = exit.limit;
     }
   }
 }
@@ -339,7 +336,7 @@ void MotionEngine::IsolateFromBasket(const Point3& position) {
     interiorAllowed_ = false;
     return;
   }
-  const double margin = 1e-3;
+  const double margin = kIsolationMargin;
   const PlanePoint at = InPlane(position);
   const auto test = [&](int line) {
     Lane& lane = lanes_[static_cast<std::size_t>(line)];

@@ -121,7 +121,7 @@ class MotionEngine {
     bool isolated = false;
     Point3 start;        // StartPoint, as the index keeps it
     Point3 unit;         // Direction over its length
-    double interiorLow = 0.0;   // the interior: coordinates along the lane in [low, high]
+    double interiorLow = 0.0;   // the interior: coordinates along the lane in [interiorLow, interiorHigh]
     double interiorHigh = -1.0;
     // The end zones, [low, interiorLow) near the start and (interiorHigh, high] near the end:
     // coordinates the interior step answers too, when at most one other line comes near the
@@ -187,7 +187,7 @@ class MotionEngine {
   struct ZoneNeighbour {
     bool open = true;  // the zone may take the interior step
     int line = -1;     // the line near it, or -1: none
-    double reach = 0.0;  // its coordinate up to which (from its start) or from which (to its end)
+    double limit = 0.0;  // its coordinate up to which (from its start) or from which (to its end)
   };
   ZoneNeighbour FindZoneNeighbour(int lane, double from, double to, Anchor anchor) const;
   void OpenEndZones();
