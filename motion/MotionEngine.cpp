@@ -95,6 +95,13 @@ double SquareSegmentDistance(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlaneP
   return least;
 }
 
+// Far enough inside the grid's moderate numbers (SceneIndex::IsModerate) that a point within
+// any holding tolerance of it is moderate too.
+bool IsWellWithinGrid(const Point3& p) {
+  constexpr double kWell = SceneIndex::kFar / 2;
+  return std::fabs(p.x) <= kWell && std::fabs(p.y) <= kWell && std::fabs(p.z) <= kWell;
+}
+
 // How far sideways of a line's segment (or behind its start) a point it holds can lie: the
 // on-line test allows kEpsilon over the length in each of its products, and nothing beyond the
 // distance of the end from the start. Doubled, with a little more, for rounding.
@@ -217,11 +224,14 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
     lane.low = lane.interiorLow;
     lane.high = lane.interiorHigh;
     lane.entry = lane.exit = -1;
+    lane.walkBound = (largestHalf_ + 2.0 * tolerance) * lane.walkScale + 4.0 * lane.slack;
     // Steep lines (mostly in z) would make the walk along the lane long: the general step
-    // serves them.
+    // serves them. A lane whose ends lie well within the grid's moderate numbers holds only
+    // points the grid files in its cells, so a move along it needs no test of that.
     lane.isolated = interiorAllowed_ && std::isfinite(reach_) && lane.interiorLow < lane.interiorHigh &&
                     std::isfinite(motion.length) && lane.walkScale > 0.0 && lane.walkScale <= 2.0 &&
-                    index_.IsFiledInCells(static_cast<int>(l));
+                    index_.IsFiledInCells(static_cast<int>(l)) && IsWellWithinGrid(lane.start) &&
+                    IsWellWithinGrid(motion.end);
   }
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
     Lane& lane = lanes_[l];
@@ -487,17 +497,35 @@ void MotionEngine::PrepareLaneSteps(double elapsedSeconds) {
     const SceneIndex::LineMotion& motion = index_.Motion(static_cast<int>(l));
     const Point3& direction = index_.Shape(static_cast<int>(l)).direction;
     const double factor = elapsedSeconds * motion.speed / motion.length;
-    lanes_[l].step = {direction.x * factor, direction.y * factor, direction.z * factor};
+    Lane& lane = lanes_[l];
+    lane.step = {direction.x * factor, direction.y * factor, direction.z * factor};
+    const bool alongX = direction.y == 0.0 && direction.z == 0.0 && lane.step.y == 0.0 && lane.step.z == 0.0;
+    const bool alongY = direction.x == 0.0 && direction.z == 0.0 && lane.step.x == 0.0 && lane.step.z == 0.0;
+    lane.keepsSideways = alongX || alongY;
   }
 }
 
-// Every basket in list order; each step sees the positions the steps before it stored.
+// Every basket in list order; each step sees the positions the steps before it stored. The
+// interior step is inlined into the loop, the general step kept out of it: almost every basket
+// of a flowing layout takes the first, and a call per basket costs it a third again.
 void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, CopyKeeping copies) {
   const std::size_t count = scene.baskets.size();
   moved_.clear();
   interiorSteps_ = 0;
   outcomes_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) StepBasket(scene, static_cast<int>(i), elapsedSeconds, clock);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int basket = static_cast<int>(i);
+    // The interior step changes nothing unless it answers, and a move it answers changes the
+    // position (it leaves a step too short to do so as standing).
+    const InteriorStep interior = StepInterior(scene, basket);
+    if (interior == InteriorStep::kNotApplicable) {
+      StepGenerally(scene, basket, elapsedSeconds, clock);
+      continue;
+    }
+    ++interiorSteps_;
+    RecordOutcome(scene, basket, interior == InteriorStep::kMoved ? Displacement::kMoved : Displacement::kStood,
+                  interior == InteriorStep::kHeld ? Refusal::kRefused : Refusal::kNone);
+  }
   lastTickBaskets_ = count;
   // A tick that skipped the copies leaves them behind the scene: a tick that compares must
   // then prepare anew.
@@ -508,16 +536,7 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   }
 }
 
-void MotionEngine::StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
-  // The interior step changes nothing unless it answers, and a move it answers changes the
-  // position (it leaves a step too short to do so as standing).
-  const InteriorStep interior = StepInterior(scene, basket);
-  if (interior != InteriorStep::kNotApplicable) {
-    ++interiorSteps_;
-    RecordOutcome(scene, basket, interior == InteriorStep::kMoved ? Displacement::kMoved : Displacement::kStood,
-                  interior == InteriorStep::kHeld ? Refusal::kRefused : Refusal::kNone);
-    return;
-  }
+[[gnu::noinline]] void MotionEngine::StepGenerally(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
   Basket& stepped = scene.baskets[static_cast<std::size_t>(basket)];
   const Point3 before = stepped.position;
   slots_[static_cast<std::size_t>(basket)].heldBy = -1;
@@ -560,7 +579,7 @@ inline void MotionEngine::RecordOutcome(const Scene& scene, int basket, Displace
 //  - The pause rule applies only when the pause point lies within kEpsilon of the step or on
 //    it, so within the step's length and kEpsilon of the basket along the lane.
 //  - The collision test: see FindBlockerInLane.
-MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) {
+[[gnu::always_inline]] inline MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) {
   if (!interiorAllowed_) return InteriorStep::kNotApplicable;
   Slot& slot = slots_[static_cast<std::size_t>(basket)];
   if (slot.lane < 0) return InteriorStep::kNotApplicable;
@@ -591,9 +610,26 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) 
     if (blocker.id != moving.id && SquaresOverlap(blocker, moving, proposed)) return InteriorStep::kHeld;
     slot.heldBy = -1;
   }
-  if (!index_.HoldsPoint(slot.lane, proposed)) return InteriorStep::kNotApplicable;
+  // The on-line test (SceneIndex::HoldsPoint) on the offset from the lane's start, which the
+  // coordinate along the lane is computed from too. On a lane along x (y likewise) whose step
+  // leaves y and z as they are, the offset's y and z keep their values, and with them the
+  // sideways products: each is the lane's x times the offset's y or z, or 0 (a product of the
+  // lane's zeros with a finite offset, which a length below the bound implies, is a zero that
+  // leaves a difference as it is). They passed for the position the basket stands at, which
+  // its lane holds; so only the tests along the lane are left to make.
+  const Point3 offset{proposed.x - lane.start.x, proposed.y - lane.start.y, proposed.z - lane.start.z};
+  if (lane.keepsSideways) {
+    const Point3& d = shape.direction;
+    const double squared = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
+    if (!(offset.x * d.x + offset.y * d.y + offset.z * d.z >= -kEpsilon && squared <= shape.lengthSquaredBelow) &&
+        !index_.HoldsPoint(slot.lane, proposed)) {
+      return InteriorStep::kNotApplicable;
+    }
+  } else if (!index_.HoldsPoint(slot.lane, proposed)) {
+    return InteriorStep::kNotApplicable;
+  }
   const SceneIndex::LineMotion& motion = index_.Motion(slot.lane);
-  const double proposedAlong = AlongLane(slot.lane, proposed);
+  const double proposedAlong = offset.x * lane.unit.x + offset.y * lane.unit.y + offset.z * lane.unit.z;
   if (!(proposedAlong >= lane.low && proposedAlong <= lane.high)) return InteriorStep::kNotApplicable;
   if (motion.pauseTime > 0.0 &&
       !(std::fabs(lane.pauseAlong - along) > std::fabs(proposedAlong - along) + 2.0 * kEpsilon + 2.0 * lane.slack)) {
@@ -607,7 +643,8 @@ MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) 
   if (SameBits(proposed, p)) return InteriorStep::kStill;
   moving.position = proposed;
   slot.along = proposedAlong;
-  if (!index_.MovedWithinGrid(moving, basket)) index_.BasketMoved(scene, basket);
+  // (Moderate: the lane is well within the grid.)
+  index_.MovedToModeratePosition(basket, proposed);
   RestoreOrder(basket);
   return InteriorStep::kMoved;
 }
@@ -625,8 +662,7 @@ int MotionEngine::FindBlockerInLane(const Scene& scene, int basket, const Basket
                                     double proposedAlong) const {
   const Slot& slot = slots_[static_cast<std::size_t>(basket)];
   const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
-  const double bound = (largestHalf_ + std::max(0.0, HalfSize(mover)) + 2.0 * lane.tolerance) * lane.walkScale +
-                       4.0 * lane.slack;
+  const double bound = lane.walkBound + std::max(0.0, HalfSize(mover)) * lane.walkScale;
   const auto blocks = [&](int other) {
     const Basket& candidate = scene.baskets[static_cast<std::size_t>(other)];
     return candidate.id != mover.id && SquaresOverlap(candidate, mover, proposed);
@@ -770,10 +806,9 @@ void MotionEngine::MoveInLane(const Scene& scene, int basket) {
   PlaceInLane(scene, basket);
 }
 
-// The basket's coordinate changed: it moves past the neighbours it passed, so that the lane
-// stays sorted. (The collision test looks at the destination only, so a long step may jump
-// over a basket.)
-void MotionEngine::RestoreOrder(int basket) {
+// Out of order: past the neighbours it passed. (The collision test looks at the destination
+// only, so a long step may jump over a basket.)
+void MotionEngine::Reorder(int basket) {
   Slot& slot = slots_[static_cast<std::size_t>(basket)];
   const double along = slot.along;
   int after = slot.next;

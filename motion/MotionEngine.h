@@ -136,11 +136,18 @@ class MotionEngine {
     double exitTo = 0.0;
     double pauseAlong = 0.0;    // the pause point's coordinate along the lane
     double walkScale = 0.0;     // 1 / the larger share of a unit step on x or on y
+    // The collision test's walk along the lane for a mover of half size 0 (FindBlockerInLane):
+    // larger movers add their half size times walkScale.
+    double walkBound = 0.0;
     double tolerance = 0.0;     // how far off its segment a point it holds may lie
     double slack = 0.0;         // rounding of coordinates near the lane
     // The travel of one step at this tick's elapsed time: the direction times elapsed x speed
     // over the length, the very products the line step adds to a position.
     Point3 step;
+    // The lane runs along x or along y, and its step leaves the other coordinates as they are:
+    // the on-line test's sideways part then gives for the proposed position what it gave for
+    // the position the basket stands at (see StepInterior).
+    bool keepsSideways = false;
   };
   // Where a basket stands in the lanes.
   struct Slot {
@@ -173,7 +180,8 @@ class MotionEngine {
   void FollowOutsideChanges(const Scene& scene, SceneChanges changes);
   void PrepareLaneSteps(double elapsedSeconds);
   void StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, CopyKeeping copies);
-  void StepBasket(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
+  // A basket the interior step cannot answer for, by the general step, and its outcome.
+  void StepGenerally(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
   void RecordOutcome(const Scene& scene, int basket, Displacement displacement, Refusal refusal);
 
   // Preparation and outside changes.
@@ -217,7 +225,16 @@ class MotionEngine {
   double AlongLane(int lane, const Point3& point) const;
   Point3 InteriorPoint(int lane, double along) const;
   void MoveInLane(const Scene& scene, int basket);
-  void RestoreOrder(int basket);
+  // The basket's coordinate changed: it moves past the neighbours it passed, so that the lane
+  // stays sorted. (Inline: every interior move asks it, and almost always it has nothing to do.)
+  void RestoreOrder(int basket) {
+    const Slot& slot = slots_[static_cast<std::size_t>(basket)];
+    if ((slot.next >= 0 && slots_[static_cast<std::size_t>(slot.next)].along < slot.along) ||
+        (slot.previous >= 0 && slots_[static_cast<std::size_t>(slot.previous)].along > slot.along)) {
+      Reorder(basket);
+    }
+  }
+  void Reorder(int basket);
   void Unlink(int basket);
   void LinkAfter(int basket, int after);
   void InsertSorted(int basket);

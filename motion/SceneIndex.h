@@ -167,12 +167,16 @@ class SceneIndex {
   // BasketMoved files it.
   bool MovedWithinGrid(const Basket& basket, int index) {
     if (!IsModerate(basket.position)) return false;
-    const int cell = CellOf(basket.position);
+    MovedToModeratePosition(index, basket.position);
+    return true;
+  }
+  // The same for a basket in the grid whose new position is known to be moderate.
+  void MovedToModeratePosition(int index, const Point3& position) {
+    const int cell = CellOf(position);
     Filing& filing = filings_[static_cast<std::size_t>(index)];
-    if (cell == filing.cell) return true;
+    if (cell == filing.cell) return;
     Unlink(index);
     Link(index, cell);
-    return true;
   }
   // The cell a basket is filed in (the everywhere list's for a basket outside the grid).
   int CellOfBasket(int basket) const { return filings_[static_cast<std::size_t>(basket)].cell; }

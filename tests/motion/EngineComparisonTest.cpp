@@ -556,6 +556,50 @@ TEST(EngineComparisonTest, WhatComesNearAJunctionHoldsTheBasketsByIt) {
   }
 }
 
+// Baskets standing at the edge of what their line holds sideways, far from the origin, where
+// the rounding of each step's addition moves them across that edge and back: a basket the line
+// stops holding goes to its end at once. On a diagonal line that happens; on lines along x or y
+// a step leaves the sideways coordinates as they are, and a basket at the edge stays held.
+TEST(EngineComparisonTest, BasketsRidingTheEdgeOfTheirLine) {
+  struct Case {
+    const char* what;
+    Point3 direction;
+  };
+  const Case cases[] = {{"a diagonal line", {100, 70, 0}}, {"a line along x", {120, 0, 0}},
+                        {"a line along y", {0, -120, 0}}};
+  for (const Case& c : cases) {
+    Scene scene;
+    const Point3 start{123456.7, 98765.4, 0};
+    const Point3 end{start.x + c.direction.x, start.y + c.direction.y, 0};
+    scene.lines.push_back(test::MakeLine(start, end, 1.37));
+    const double length = std::hypot(c.direction.x, c.direction.y);
+    const Point3 unit{c.direction.x / length, c.direction.y / length, 0};
+    const Point3 side{-unit.y, unit.x, 0};
+    // The line holds a point up to kEpsilon / length sideways; baskets 2 apart along it, from
+    // just inside that to just outside, on both sides. Only those it holds are kept.
+    int32_t id = 1;
+    for (int k = 0; k < 50; ++k) {
+      const double t = 10.0 + 2.0 * k;
+      const double sideways = (k % 2 == 0 ? 1.0 : -1.0) * (0.98 + 0.001 * k) * kEpsilon / length;
+      const Point3 at{start.x + unit.x * t + side.x * sideways, start.y + unit.y * t + side.y * sideways, 0};
+      if (IsOnLine(scene.lines[0], at)) AppendBasket(scene, test::MakeBasket(at, 1.0, id++));
+    }
+    ASSERT_GT(scene.baskets.size(), 15u) << c.what;
+    test::EngineTwin twin(scene);
+    int fellOff = 0;
+    for (int tick = 0; tick < 100; ++tick) {
+      ASSERT_TRUE(twin.Tick(10)) << c.what << ", tick " << tick;
+    }
+    for (const Basket& basket : twin.reference().baskets) fellOff += basket.position.x == end.x && basket.position.y == end.y;
+    // (They gather at the end, where the line holds them all.)
+    if (c.direction.y != 0 && c.direction.x != 0) {
+      EXPECT_GT(fellOff, 0) << c.what;
+    } else {
+      EXPECT_EQ(fellOff, 0) << c.what;
+    }
+  }
+}
+
 TEST(EngineComparisonTest, OddSizesAtAGate) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double sizes[] = {1.0, -1.0, 0.0, nan, 1e-160, 1e160, 0.8, 0.8000000000000002};
