@@ -41,7 +41,7 @@ void FlowStage::Restart(const Scene& scene, uint64_t seed) {
   appended_.clear();
   nowMs_ = 0;
   rescan_ = true;
-  sinkOrder_.clear();
+  sinksFiled_ = false;
   nextId_ = NextFreeId(scene.baskets);
   events_ = FlowEvents{};
   events_.arrivals.assign(sources_.size(), 0);
@@ -105,7 +105,7 @@ void FlowStage::TakeAtSinks(Scene& scene, std::span<const int> moved) {
       if (candidates_.empty() || candidates_.back() != next) candidates_.push_back(next);
     }
   }
-  if (sinkOrder_.size() != scene.sinks.size()) SortSinks(scene);
+  if (!sinksFiled_) FileSinks(scene);
   for (const int b : candidates_) {
     const auto i = static_cast<std::size_t>(b);
     if (i >= scene.baskets.size()) continue;
@@ -116,39 +116,71 @@ void FlowStage::TakeAtSinks(Scene& scene, std::span<const int> moved) {
   rescan_ = false;
 }
 
-// The sinks by their x, for FirstSinkAt.
-void FlowStage::SortSinks(const Scene& scene) {
-  sinkOrder_.resize(scene.sinks.size());
+// The grid of the sinks, for FirstSinkAt: about four cells per sink over the box that holds
+// them, as square as that box allows.
+void FlowStage::FileSinks(const Scene& scene) {
+  sinksFiled_ = true;
   sinksFinite_ = true;
+  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
   for (std::size_t s = 0; s < scene.sinks.size(); ++s) {
-    sinkOrder_[s] = static_cast<int>(s);
     const Point3& p = scene.sinks[s].position;
     sinksFinite_ = sinksFinite_ && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    minX = s == 0 ? p.x : std::min(minX, p.x);
+    minY = s == 0 ? p.y : std::min(minY, p.y);
+    maxX = s == 0 ? p.x : std::max(maxX, p.x);
+    maxY = s == 0 ? p.y : std::max(maxY, p.y);
   }
+  sinkCellBegin_.clear();
+  sinkCells_.clear();
   // (Sinks at coordinates that are not finite are only ever scanned in file order.)
-  if (!sinksFinite_) return;
-  std::sort(sinkOrder_.begin(), sinkOrder_.end(),
-            [&](int a, int b) { return scene.sinks[static_cast<std::size_t>(a)].position.x < scene.sinks[static_cast<std::size_t>(b)].position.x; });
-  sinkXs_.resize(sinkOrder_.size());
-  for (std::size_t k = 0; k < sinkOrder_.size(); ++k) sinkXs_[k] = scene.sinks[static_cast<std::size_t>(sinkOrder_[k])].position.x;
-  sinkBuckets_.assign(kSinkBuckets + 1, static_cast<int>(sinkXs_.size()));
-  const double width = sinkXs_.empty() ? 0.0 : sinkXs_.back() - sinkXs_.front();
-  sinkBucketScale_ = sinksFinite_ && width > 0.0 ? kSinkBuckets / width : 0.0;
-  for (std::size_t k = sinkXs_.size(); k-- > 0;) sinkBuckets_[static_cast<std::size_t>(SinkBucket(sinkXs_[k]))] = static_cast<int>(k);
-  for (std::size_t b = kSinkBuckets; b-- > 0;) sinkBuckets_[b] = std::min(sinkBuckets_[b], sinkBuckets_[b + 1]);
+  if (!sinksFinite_ || scene.sinks.empty()) return;
+  const double width = maxX - minX;
+  const double height = maxY - minY;
+  const double cells = 4.0 * static_cast<double>(scene.sinks.size());
+  double cell = std::max(std::sqrt(width / cells * height), std::max(width, height) / cells);
+  if (!(cell > 0.0) || !std::isfinite(cell)) cell = 1.0;
+  constexpr double kMaxSide = 2048.0;
+  sinkOriginX_ = minX - 2.0 * kEpsilon;
+  sinkOriginY_ = minY - 2.0 * kEpsilon;
+  sinkInverseCell_ = 1.0 / cell;
+  sinkColumns_ = static_cast<int>(std::min(width / cell + 1.0, kMaxSide));
+  sinkRows_ = static_cast<int>(std::min(height / cell + 1.0, kMaxSide));
+  // Counted, then filed in place: each sink in the cells from its box's lowest corner to its
+  // highest (the cell functions are monotone, so every position within the box falls in one).
+  const auto eachCell = [&](const Point3& p, const auto& visit) {
+    for (int row = SinkRow(p.y - 2.0 * kEpsilon); row <= SinkRow(p.y + 2.0 * kEpsilon); ++row) {
+      for (int column = SinkColumn(p.x - 2.0 * kEpsilon); column <= SinkColumn(p.x + 2.0 * kEpsilon); ++column) {
+        visit(static_cast<std::size_t>(row) * static_cast<std::size_t>(sinkColumns_) + static_cast<std::size_t>(column));
+      }
+    }
+  };
+  sinkCellBegin_.assign(static_cast<std::size_t>(sinkColumns_) * static_cast<std::size_t>(sinkRows_) + 1, 0);
+  for (const Sink& sink : scene.sinks) eachCell(sink.position, [&](std::size_t c) { ++sinkCellBegin_[c + 1]; });
+  for (std::size_t c = 1; c < sinkCellBegin_.size(); ++c) sinkCellBegin_[c] += sinkCellBegin_[c - 1];
+  sinkCells_.resize(static_cast<std::size_t>(sinkCellBegin_.back()));
+  std::vector<int> filled(sinkCellBegin_.begin(), sinkCellBegin_.end() - 1);
+  for (std::size_t s = 0; s < scene.sinks.size(); ++s) {
+    eachCell(scene.sinks[s].position, [&](std::size_t c) { sinkCells_[static_cast<std::size_t>(filled[c]++)] = static_cast<int>(s); });
+  }
 }
 
-// The band of x a value falls in: clamped, and monotone, so the sinks of a range of x lie
-// between the starts of its two ends' bands.
-int FlowStage::SinkBucket(double x) const {
-  const double t = (x - sinkXs_.front()) * sinkBucketScale_;
+// Clamped into the grid, and monotone.
+int FlowStage::SinkColumn(double x) const {
+  const double t = (x - sinkOriginX_) * sinkInverseCell_;
   if (!(t > 0.0)) return 0;
-  return t < kSinkBuckets - 1 ? static_cast<int>(t) : kSinkBuckets - 1;
+  return t < sinkColumns_ - 1 ? static_cast<int>(t) : sinkColumns_ - 1;
+}
+
+int FlowStage::SinkRow(double y) const {
+  const double t = (y - sinkOriginY_) * sinkInverseCell_;
+  if (!(t > 0.0)) return 0;
+  return t < sinkRows_ - 1 ? static_cast<int>(t) : sinkRows_ - 1;
 }
 
 // The first sink in file order whose point the position stands on (closer than kEpsilon), or
-// -1. A point that near lies less than kEpsilon away on x too, so only the sinks in that band
-// of x (widened for rounding) are measured; with numbers that are not finite, all of them.
+// -1. A point that near lies less than 2 kEpsilon away on x and on y (whatever the rounding of
+// the distance), so within the box of 2 kEpsilon that the sink is filed over: only the sinks of
+// the position's cell are measured, in file order. With numbers that are not finite, all are.
 int FlowStage::FirstSinkAt(const Scene& scene, const Point3& position) const {
   const auto at = [&](int s) { return !(Distance(position, scene.sinks[static_cast<std::size_t>(s)].position) >= kEpsilon); };
   const bool finite = std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
@@ -158,17 +190,13 @@ int FlowStage::FirstSinkAt(const Scene& scene, const Point3& position) const {
     }
     return -1;
   }
-  const double low = position.x - 2.0 * kEpsilon;
-  const double high = position.x + 2.0 * kEpsilon;
-  if (sinkXs_.empty() || high < sinkXs_.front() || low > sinkXs_.back()) return -1;
-  int first = -1;
-  const auto end = static_cast<std::size_t>(sinkBuckets_[static_cast<std::size_t>(SinkBucket(high)) + 1]);
-  for (auto k = static_cast<std::size_t>(sinkBuckets_[static_cast<std::size_t>(SinkBucket(low))]); k < end; ++k) {
-    if (sinkXs_[k] < low || sinkXs_[k] > high) continue;
-    const int s = sinkOrder_[k];
-    if ((first < 0 || s < first) && at(s)) first = s;
+  const auto cell = static_cast<std::size_t>(SinkRow(position.y)) * static_cast<std::size_t>(sinkColumns_) +
+                    static_cast<std::size_t>(SinkColumn(position.x));
+  const auto end = static_cast<std::size_t>(sinkCellBegin_[cell + 1]);
+  for (auto k = static_cast<std::size_t>(sinkCellBegin_[cell]); k < end; ++k) {
+    if (at(sinkCells_[k])) return sinkCells_[k];
   }
-  return first;
+  return -1;
 }
 
 // The list closes up behind the baskets that left, keeping its order: the motion's order

@@ -79,11 +79,11 @@ class FlowStage {
 
   void FollowOutsideChanges(const Scene& scene);
   void TakeAtSinks(Scene& scene, std::span<const int> moved);
-  void SortSinks(const Scene& scene);
+  void FileSinks(const Scene& scene);
   void RenumberPlaceTakers();
   int FirstSinkAt(const Scene& scene, const Point3& position) const;
-  int SinkBucket(double x) const;
-  static constexpr int kSinkBuckets = 1024;
+  int SinkColumn(double x) const;
+  int SinkRow(double y) const;
   void RemoveLeft(Scene& scene);
   void Arrive(const Source& source, SourceState& state, int32_t& arrivals);
   void Enter(Scene& scene, int index);
@@ -91,13 +91,18 @@ class FlowStage {
   std::vector<SourceState> sources_;
   std::vector<double> enteredAt_;  // per basket, index-aligned with Scene.baskets
   std::vector<int> candidates_;    // baskets to test against the sinks this tick
-  std::vector<int> sinkOrder_;     // the sinks' indices by their x (sorted again at a restart)
-  std::vector<double> sinkXs_;     // their x, in that order
-  // Where each of kSinkBuckets equal bands of x, from sinkXs_'s first to its last, begins in
-  // sinkOrder_ (one entry more ends the last).
-  std::vector<int> sinkBuckets_;
-  double sinkBucketScale_ = 0.0;   // buckets per unit of x
-  bool sinksFinite_ = true;        // every sink's coordinates are finite
+  // The sinks in a grid over the plane: each is filed in every cell that its point's
+  // surroundings of 2 kEpsilon meet, so a position is tested only against the sinks of its own
+  // cell. Filed again after a restart.
+  bool sinksFiled_ = false;
+  bool sinksFinite_ = true;        // every sink's coordinates are finite (else all are scanned)
+  double sinkOriginX_ = 0.0;
+  double sinkOriginY_ = 0.0;
+  double sinkInverseCell_ = 0.0;   // cells per unit
+  int sinkColumns_ = 1;
+  int sinkRows_ = 1;
+  std::vector<int> sinkCellBegin_;  // where each cell's sinks begin in sinkCells_; one more ends the last
+  std::vector<int> sinkCells_;      // each cell's sinks, ascending
   std::vector<int> appended_;      // baskets appended by the last stage
   int64_t nowMs_ = 0;
   bool rescan_ = true;             // test every basket at the next stage (after a restart or an outside change)

@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, FlowEngineComparison, ::testing::Values(1u, 2
 namespace kelo {
 namespace {
 
-// The sinks are looked up by their x; the answer must stay the linear scan's: the first sink in
+// The sinks are looked up in a grid; the answer must stay the linear scan's: the first sink in
 // file order closer than kEpsilon, among sinks that share an x, stand at one point, lie just
 // within or just beyond kEpsilon, or have coordinates that are not a number.
 TEST(FlowSinks, ABasketLeavesAtTheFirstSinkInFileOrderThatItStandsOn) {
@@ -307,6 +307,56 @@ TEST(FlowSinks, ABasketLeavesAtTheFirstSinkInFileOrderThatItStandsOn) {
   withNan.sinks.insert(withNan.sinks.begin() + 2, Sink{"lost", {nan, 0, 0}});
   EXPECT_EQ(leaveAt(withNan, {5.0, 1.0, 0}), 1);
   EXPECT_EQ(leaveAt(withNan, {5.0, 17.0, 0}), 2);
+}
+
+// The grid against the scan, on arrangements that strain it: sinks spread over a huge range
+// beside a tight cluster (cells far larger than the cluster), sinks in a row (a box of no
+// height), sinks on the cells' edges, and baskets placed within a few kEpsilon of a sink in
+// every direction, so that many stand just across an edge from the sink they are on.
+TEST(FlowSinks, TheGridFindsWhatTheScanFinds) {
+  struct Arrangement {
+    const char* what;
+    std::vector<Point3> sinks;
+  };
+  std::vector<Arrangement> arrangements(4);
+  arrangements[0].what = "a cluster beside far sinks";
+  for (int i = 0; i < 30; ++i) arrangements[0].sinks.push_back({1.0 + 1e-6 * i, 2.0 - 1.5e-6 * i, 0});
+  arrangements[0].sinks.push_back({1e12, -1e12, 0});
+  arrangements[0].sinks.push_back({-3e11, 5e11, 0});
+  arrangements[1].what = "a row";
+  for (int i = 0; i < 50; ++i) arrangements[1].sinks.push_back({0.1 * i, 4.0, 0});
+  arrangements[2].what = "a lattice";
+  for (int i = 0; i < 20; ++i) {
+    for (int j = 0; j < 20; ++j) arrangements[2].sinks.push_back({0.5 * i, 0.25 * j, 0.0});
+  }
+  std::mt19937 random(7);
+  // Cells of a few kEpsilon: a sink's surroundings meet several.
+  arrangements[3].what = "a tight cluster";
+  std::uniform_real_distribution<double> inCluster(0.0, 1e-4);
+  for (int i = 0; i < 100; ++i) arrangements[3].sinks.push_back({3.0 + inCluster(random), -2.0 + inCluster(random), 0});
+  std::uniform_real_distribution<double> offset(-2e-6, 2e-6);
+  for (const Arrangement& arrangement : arrangements) {
+    Scene scene;
+    for (const Point3& at : arrangement.sinks) scene.sinks.push_back({"s", at});
+    int found = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+      const Point3& near = arrangement.sinks[random() % arrangement.sinks.size()];
+      const Point3 where{near.x + offset(random), near.y + offset(random), 0};
+      int expected = -1;
+      for (std::size_t k = 0; k < scene.sinks.size() && expected < 0; ++k) {
+        if (!(Distance(where, scene.sinks[k].position) >= kEpsilon)) expected = static_cast<int>(k);
+      }
+      scene.baskets = {{where, 0.2, 1, 0}};
+      scene.lastDrawn = {where};
+      FlowStage flow;
+      flow.Restart(scene, 1);
+      const FlowEvents& events = flow.Step(scene, 10, std::vector<int>{0});
+      const int sink = events.left.empty() ? -1 : events.left.front().sink;
+      ASSERT_EQ(sink, expected) << arrangement.what << ", trial " << trial;
+      found += sink >= 0;
+    }
+    EXPECT_GT(found, 200) << arrangement.what;
+  }
 }
 
 }  // namespace
