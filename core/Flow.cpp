@@ -47,7 +47,8 @@ void FlowStage::Restart(const Scene& scene, uint64_t seed) {
   events_.arrivals.assign(sources_.size(), 0);
 }
 
-const FlowEvents& FlowStage::Step(Scene& scene, uint32_t elapsedMs, std::span<const int> moved) {
+const FlowEvents& FlowStage::Step(Scene& scene, uint32_t elapsedMs, std::span<const int> moved,
+                                  const MotionEngine* engine) {
   nowMs_ += elapsedMs;
   events_.now = Now();
   events_.left.clear();
@@ -60,7 +61,7 @@ const FlowEvents& FlowStage::Step(Scene& scene, uint32_t elapsedMs, std::span<co
   appended_.clear();
   for (std::size_t i = 0; i < scene.sources.size(); ++i) {
     Arrive(scene.sources[i], sources_[i], events_.arrivals[i]);
-    Enter(scene, static_cast<int>(i));
+    Enter(scene, static_cast<int>(i), engine);
   }
   return events_;
 }
@@ -252,7 +253,7 @@ void FlowStage::Arrive(const Source& source, SourceState& state, int32_t& arriva
 
 // The head of the queue enters as a new basket at the end of the list when the place is free
 // by the test 添加 makes; at most one a tick.
-void FlowStage::Enter(Scene& scene, int index) {
+void FlowStage::Enter(Scene& scene, int index, const MotionEngine* engine) {
   const auto i = static_cast<std::size_t>(index);
   SourceState& state = sources_[i];
   if (state.queue.empty() || nextId_ > std::numeric_limits<int32_t>::max()) return;
@@ -265,7 +266,7 @@ void FlowStage::Enter(Scene& scene, int index) {
       TakesPlaceOf(scene.baskets[static_cast<std::size_t>(state.takenBy)], basket)) {
     return;
   }
-  state.takenBy = FindPlaceTaker(scene.baskets, basket);
+  state.takenBy = engine != nullptr ? FindPlaceTakerNear(scene, basket, *engine) : FindPlaceTaker(scene.baskets, basket);
   if (state.takenBy >= 0) return;
   ++nextId_;
   scene.baskets.push_back(basket);
@@ -274,6 +275,32 @@ void FlowStage::Enter(Scene& scene, int index) {
   appended_.push_back(static_cast<int>(scene.baskets.size() - 1));
   events_.entered.push_back({index, state.queue.front()});
   state.queue.pop_front();
+}
+
+// FindPlaceTaker, asking the engine for the baskets near the place. Its indices are those of
+// the list before the sinks took their baskets: those that left are passed over, the others
+// numbered as the list now stands, closed up in the same order. The baskets this stage has
+// appended since come after all of them, and are tested in turn.
+int FlowStage::FindPlaceTakerNear(const Scene& scene, const Basket& candidate, const MotionEngine& engine) const {
+  const std::size_t kept = scene.baskets.size() - events_.entered.size();
+  const std::vector<FlowEvents::Left>& left = events_.left;
+  int first = -1;
+  const bool answered = engine.ForEachBasketThatMayReach(
+      kept + left.size(), candidate.position, std::max(0.0, HalfSize(candidate)), [&](int b) {
+        const auto gone = std::lower_bound(left.begin(), left.end(), b,
+                                           [](const FlowEvents::Left& l, int i) { return l.basket < i; });
+        if (gone != left.end() && gone->basket == b) return;
+        const int now = b - static_cast<int>(gone - left.begin());
+        if ((first < 0 || now < first) && TakesPlaceOf(scene.baskets[static_cast<std::size_t>(now)], candidate)) {
+          first = now;
+        }
+      });
+  if (!answered) return FindPlaceTaker(scene.baskets, candidate);
+  if (first >= 0) return first;
+  for (std::size_t i = kept; i < scene.baskets.size(); ++i) {
+    if (TakesPlaceOf(scene.baskets[i], candidate)) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 }  // namespace kelo

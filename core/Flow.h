@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "motion/MotionEngine.h"
 #include "scene/Scene.h"
 #include "study/SeededRandom.h"
 
@@ -55,8 +56,11 @@ class FlowStage {
 
   // The stage after a motion tick of elapsedMs milliseconds, whose moved baskets (indices,
   // ascending) are `moved`: only they, and baskets new since the last stage, can have come onto
-  // a sink. Removes and appends baskets (with their Scene.lastDrawn entries).
-  const FlowEvents& Step(Scene& scene, uint32_t elapsedMs, std::span<const int> moved);
+  // a sink. Removes and appends baskets (with their Scene.lastDrawn entries). engine, when
+  // given, is the one that made the tick, not yet told of this stage's edits: it finds the
+  // baskets near a source's place, which are otherwise looked for in the whole list.
+  const FlowEvents& Step(Scene& scene, uint32_t elapsedMs, std::span<const int> moved,
+                         const MotionEngine* engine = nullptr);
 
   const FlowEvents& LastEvents() const { return events_; }
   bool Active(const Scene& scene) const { return !scene.sources.empty() || !scene.sinks.empty(); }
@@ -86,7 +90,8 @@ class FlowStage {
   int SinkRow(double y) const;
   void RemoveLeft(Scene& scene);
   void Arrive(const Source& source, SourceState& state, int32_t& arrivals);
-  void Enter(Scene& scene, int index);
+  void Enter(Scene& scene, int index, const MotionEngine* engine);
+  int FindPlaceTakerNear(const Scene& scene, const Basket& candidate, const MotionEngine& engine) const;
 
   std::vector<SourceState> sources_;
   std::vector<double> enteredAt_;  // per basket, index-aligned with Scene.baskets

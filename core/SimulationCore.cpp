@@ -85,7 +85,7 @@ void SimulationCore::StepLocked(MotionEngine::SceneChanges changes) {
   engine_.StepScene(scene_, clock_, changes);
   // The tick's own elapsed time, as the engine measured it: 0 for the first tick.
   const uint32_t elapsedMs = previousTick == 0 ? 0 : scene_.lastStepTick - previousTick;
-  TellEngineOfFlow(flow_.Step(scene_, elapsedMs, engine_.MovedBaskets()));
+  TellEngineOfFlow(flow_.Step(scene_, elapsedMs, engine_.MovedBaskets(), &engine_));
 }
 
 // The flow stage took baskets out of the middle of the list and appended new ones: the engine

@@ -548,7 +548,7 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 
 // A basket's pause state is changed only by its own steps and those of earlier baskets (the
 // state a step uses is that of the last basket at its point), so it is final here.
-inline void MotionEngine::RecordOutcome(const Scene& scene, int basket, Displacement displacement, Refusal refusal) {
+[[gnu::always_inline]] inline void MotionEngine::RecordOutcome(const Scene& scene, int basket, Displacement displacement, Refusal refusal) {
   const Basket& now = scene.baskets[static_cast<std::size_t>(basket)];
   BasketOutcome outcome = BasketOutcome::kStill;
   if (displacement == Displacement::kMoved) {

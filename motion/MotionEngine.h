@@ -96,6 +96,24 @@ class MotionEngine {
     return LineHoldingLooked(scene, basket);
   }
 
+  // visit(i) for every basket whose square may reach a square of half size `half` centred at
+  // `centre` in the plane (more may be visited), among the baskets as the last tick left them
+  // and the edits told since. False, visiting none, where the engine cannot tell (a list of
+  // another length, a centre outside the numbers it files): the caller then looks at every
+  // basket.
+  // listSize: the length of the list the caller's indices refer to, which must be the engine's.
+  template <class Visit>
+  bool ForEachBasketThatMayReach(std::size_t listSize, const Point3& centre, double half, const Visit& visit) const {
+    if (!prepared_ || slots_.size() != listSize || !SceneIndex::IsModerate(centre) ||
+        !(half >= 0.0 && half <= SceneIndex::kFar)) {
+      return false;
+    }
+    const double reach = SceneIndex::Widen(half + index_.LargestHalfSize(), SceneIndex::Magnitude(centre));
+    index_.ForEachGridBasketNear(centre.x, centre.y, centre.x, centre.y, reach, visit);
+    index_.ForEachBasketOutsideGrid(visit);
+    return true;
+  }
+
   // What basket i did in the last StepScene; kStill for an index the last tick did not have.
   BasketOutcome LastOutcome(int basket) const;
   // Every basket's LastOutcome, by the last tick's own indices.

@@ -160,6 +160,13 @@ class SceneIndex {
   template <class Visit>
   void ForEachFiledLineNear(double x0, double y0, double x1, double y1, double reach, const Visit& visit) const;
   const std::vector<int>& EverywhereLines() const { return everywhereLines_; }
+  // visit(i) for every basket filed outside the grid's cells.
+  template <class Visit>
+  void ForEachBasketOutsideGrid(const Visit& visit) const {
+    for (int b = cells_[static_cast<std::size_t>(everywhereCell_)].basketHead; b >= 0; b = filings_[static_cast<std::size_t>(b)].next) {
+      visit(b);
+    }
+  }
   bool IsFiledInCells(int line) const { return lineCells_[static_cast<std::size_t>(line)].firstColumn >= 0; }
 
   // A basket in the grid whose position (only) has just been stored, somewhere in the grid: it

@@ -246,7 +246,7 @@ TEST_P(FlowEngineComparison, TheIndexedEngineWithRemovalsMatchesTheLiteralTickBi
     engine.StepScene(indexed, indexedClock, MotionEngine::SceneChanges::kTicksOnly);
     const uint32_t elapsed = before == 0 ? 0 : literal.lastStepTick - before;
     const FlowEvents& literalEvents = literalFlow.Step(literal, elapsed, AllIndices(literal));
-    const FlowEvents& indexedEvents = indexedFlow.Step(indexed, elapsed, engine.MovedBaskets());
+    const FlowEvents& indexedEvents = indexedFlow.Step(indexed, elapsed, engine.MovedBaskets(), &engine);
     removed.clear();
     for (const FlowEvents::Left& gone : indexedEvents.left) removed.push_back(gone.basket);
     engine.BasketsRemoved(indexed, removed);
@@ -307,6 +307,35 @@ TEST(FlowSinks, ABasketLeavesAtTheFirstSinkInFileOrderThatItStandsOn) {
   withNan.sinks.insert(withNan.sinks.begin() + 2, Sink{"lost", {nan, 0, 0}});
   EXPECT_EQ(leaveAt(withNan, {5.0, 1.0, 0}), 1);
   EXPECT_EQ(leaveAt(withNan, {5.0, 17.0, 0}), 2);
+}
+
+// A source's place is looked for among the baskets near it, as the engine files them: a large
+// basket whose centre lies well away still takes the place, among many small ones that make
+// the engine's cells small. With the engine and without it the same arrivals enter.
+TEST(FlowSources, ALargeBasketFarFromThePlaceStillTakesIt) {
+  struct Case {
+    double x;       // of the source; the large basket (size 1) stands at x = 10
+    bool entering;  // its square of 0.4 is clear of the large basket's
+  };
+  const Case cases[] = {{10.69, false}, {10.71, true}, {9.31, false}, {9.29, true}, {10.0, false}};
+  for (const Case& c : cases) {
+    Scene scene;
+    for (int i = 0; i < 20; ++i) {
+      for (int j = 0; j < 20; ++j) scene.baskets.push_back({{5.0 + 0.25 * i, 0.25 * j, 0}, 0.1, 100 + 20 * i + j, 0});
+    }
+    scene.baskets.push_back({{10.0, 10.0, 0}, 1.0, 1, 0});
+    scene.lastDrawn.resize(scene.baskets.size());
+    scene.sources.push_back({"in", {c.x, 10.0, 0}, 0.4, 1.0, 0.0, 0, false});
+    MotionEngine engine;
+    engine.Prepare(scene);
+    for (const bool withEngine : {false, true}) {
+      Scene stepped = scene;
+      FlowStage flow;
+      flow.Restart(stepped, 1);
+      const FlowEvents& events = flow.Step(stepped, 10, std::vector<int>{}, withEngine ? &engine : nullptr);
+      EXPECT_EQ(events.entered.size(), c.entering ? 1u : 0u) << "source at x " << c.x << (withEngine ? ", engine" : "");
+    }
+  }
 }
 
 // The grid against the scan, on arrangements that strain it: sinks spread over a huge range
