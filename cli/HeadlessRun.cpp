@@ -16,22 +16,6 @@ namespace kelo {
 
 namespace {
 
-// Removes the entries of the baskets that left in the last tick, keeping the order of the rest.
-template <typename T>
-void EraseLeft(const FlowEvents& events, std::vector<T>& list) {
-  if (events.left.empty()) return;
-  std::size_t write = static_cast<std::size_t>(events.left.front().basket);
-  std::size_t next = 0;
-  for (std::size_t read = write; read < list.size(); ++read) {
-    if (next < events.left.size() && static_cast<std::size_t>(events.left[next].basket) == read) {
-      ++next;
-      continue;
-    }
-    list[write++] = list[read];
-  }
-  list.resize(std::min(write, list.size()));
-}
-
 // The first tick and then every kTraceEveryTicks-th: simulated times 0, 0.1, 0.2, ... s.
 bool IsSampleTick(int64_t tick) { return (tick - 1) % kTraceEveryTicks == 0; }
 
@@ -49,6 +33,24 @@ BasketAfterTick AfterTick(const Scene& scene, const FlowEvents& events, int b) {
   const int index = b - static_cast<int>(gone - events.left.begin());
   return {index, &scene.baskets[static_cast<std::size_t>(index)]};
 }
+// The same for baskets taken in ascending order, passing over the baskets that left in step
+// with them instead of searching for each.
+class AfterTickInOrder {
+ public:
+  AfterTickInOrder(const Scene& scene, const FlowEvents& events) : scene_(scene), left_(events.left) {}
+  BasketAfterTick At(int b) {
+    while (next_ < left_.size() && left_[next_].basket < b) ++next_;
+    if (next_ < left_.size() && left_[next_].basket == b) return {-1, &left_[next_].last};
+    const int index = b - static_cast<int>(next_);
+    return {index, &scene_.baskets[static_cast<std::size_t>(index)]};
+  }
+
+ private:
+  const Scene& scene_;
+  const std::vector<FlowEvents::Left>& left_;
+  std::size_t next_ = 0;
+};
+
 // Where a held basket stands, and how large it is drawn there.
 struct HeldPlace {
   Point3 centre;
@@ -108,10 +110,10 @@ class OutcomeTally {
     for (const FlowEvents::Left& left : events.left) {
       if (static_cast<std::size_t>(left.basket) < current_.size()) Add(static_cast<std::size_t>(left.basket), tick + 1, record);
     }
-    EraseLeft(events, current_);
-    EraseLeft(events, since_);
-    EraseLeft(events, outcomeSince_);
-    EraseLeft(events, heldAt_);
+    EraseLeft(events.left, current_);
+    EraseLeft(events.left, since_);
+    EraseLeft(events.left, outcomeSince_);
+    EraseLeft(events.left, heldAt_);
     heldAt_.resize(heldAt_.size() + events.entered.size());
     current_.resize(current_.size() + events.entered.size(), BasketOutcome::kStill);
     since_.resize(since_.size() + events.entered.size(), tick + 1);
@@ -162,9 +164,10 @@ double TickSeconds(int64_t tick) { return static_cast<double>(tick - 1) * kHeadl
 void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
                  const MeasuredTime& time, std::vector<Point3>& previous, OutcomeTally& tally, LineTally& lines,
                  RunRecord& record) {
+  AfterTickInOrder inOrder(scene, events);
   for (const int b : engine.MovedBaskets()) {
     const auto i = static_cast<std::size_t>(b);
-    const BasketAfterTick after = AfterTick(scene, events, b);
+    const BasketAfterTick after = inOrder.At(b);
     const Point3 now = after.basket->position;
     BasketRecord& basket = record.baskets[i];
     basket.distance += Distance(previous[i], now);
@@ -189,8 +192,8 @@ void FollowFlow(const Scene& scene, const MotionEngine& engine, const FlowEvents
   for (const FlowEvents::Left& left : events.left) {
     lines.Move(record.baskets[static_cast<std::size_t>(left.basket)].line, -1, events.now, false);
   }
-  EraseLeft(events, previous);
-  EraseLeft(events, record.baskets);
+  EraseLeft(events.left, previous);
+  EraseLeft(events.left, record.baskets);
   const std::size_t first = scene.baskets.size() - events.entered.size();
   for (std::size_t b = first; b < scene.baskets.size(); ++b) {
     previous.push_back(scene.baskets[b].position);

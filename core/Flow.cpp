@@ -204,21 +204,9 @@ int FlowStage::FirstSinkAt(const Scene& scene, const Point3& position) const {
 // rules follow the list, so the baskets after them keep their turn relative to each other.
 void FlowStage::RemoveLeft(Scene& scene) {
   if (events_.left.empty()) return;
-  std::size_t write = static_cast<std::size_t>(events_.left.front().basket);
-  std::size_t next = 0;
-  for (std::size_t read = write; read < scene.baskets.size(); ++read) {
-    if (next < events_.left.size() && static_cast<std::size_t>(events_.left[next].basket) == read) {
-      ++next;
-      continue;
-    }
-    scene.baskets[write] = scene.baskets[read];
-    scene.lastDrawn[write] = scene.lastDrawn[read];
-    enteredAt_[write] = enteredAt_[read];
-    ++write;
-  }
-  scene.baskets.resize(write);
-  scene.lastDrawn.resize(write);
-  enteredAt_.resize(write);
+  EraseLeft(events_.left, scene.baskets);
+  EraseLeft(events_.left, scene.lastDrawn);
+  EraseLeft(events_.left, enteredAt_);
   RenumberPlaceTakers();
 }
 

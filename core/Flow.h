@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -33,6 +34,24 @@ struct FlowEvents {
 
   bool ChangedList() const { return !left.empty() || !entered.empty(); }
 };
+
+// Removes the entries of the baskets that left (FlowEvents::left, ascending) from a list kept
+// beside Scene.baskets, keeping the order of the rest: the runs between them are moved down
+// whole. Indices beyond the list are passed over.
+template <typename T>
+void EraseLeft(const std::vector<FlowEvents::Left>& left, std::vector<T>& list) {
+  const auto at = [&](std::size_t k) {
+    return k < left.size() ? std::min(static_cast<std::size_t>(left[k].basket), list.size()) : list.size();
+  };
+  if (left.empty() || at(0) == list.size()) return;
+  auto write = list.begin() + static_cast<std::ptrdiff_t>(at(0));
+  for (std::size_t k = 0; k < left.size(); ++k) {
+    const std::size_t from = std::min(at(k) + 1, list.size());
+    const std::size_t to = std::max(from, at(k + 1));
+    write = std::move(list.begin() + static_cast<std::ptrdiff_t>(from), list.begin() + static_cast<std::ptrdiff_t>(to), write);
+  }
+  list.erase(write, list.end());
+}
 
 // Sources and sinks: after every motion tick, the sinks take the baskets that stand on them,
 // then each source, in file order, lets the head of its queue in when its place is free. A

@@ -309,6 +309,27 @@ TEST(FlowSinks, ABasketLeavesAtTheFirstSinkInFileOrderThatItStandsOn) {
   EXPECT_EQ(leaveAt(withNan, {5.0, 17.0, 0}), 2);
 }
 
+// The lists kept beside the baskets lose the entries of those that left, in runs: first, last,
+// neighbours, every one, and indices beyond a shorter list.
+TEST(FlowLists, EraseLeftKeepsTheOthersInOrder) {
+  struct Case {
+    std::vector<int> left;
+    std::vector<int> kept;  // of the list 0..5
+  };
+  const Case cases[] = {{{}, {0, 1, 2, 3, 4, 5}},        {{0}, {1, 2, 3, 4, 5}},
+                        {{5}, {0, 1, 2, 3, 4}},          {{1, 2, 4}, {0, 3, 5}},
+                        {{0, 1, 2, 3, 4, 5}, {}},        {{3, 6, 9}, {0, 1, 2, 4, 5}},
+                        {{7}, {0, 1, 2, 3, 4, 5}}};
+  for (const Case& c : cases) {
+    std::vector<FlowEvents::Left> left;
+    for (const int b : c.left) left.push_back({b, 0, {}, 0.0});
+    std::vector<int> list(6);
+    std::iota(list.begin(), list.end(), 0);
+    EraseLeft(left, list);
+    EXPECT_EQ(list, c.kept) << "first left " << (c.left.empty() ? -1 : c.left.front());
+  }
+}
+
 // A source's place is looked for among the baskets near it, as the engine files them: a large
 // basket whose centre lies well away still takes the place, among many small ones that make
 // the engine's cells small. With the engine and without it the same arrivals enter.
