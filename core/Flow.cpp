@@ -117,8 +117,9 @@ void FlowStage::TakeAtSinks(Scene& scene, std::span<const int> moved) {
   rescan_ = false;
 }
 
-// The grid of the sinks, for FirstSinkAt: about four cells per sink over the box that holds
-// them, as square as that box allows.
+// The grid of the sinks, for FirstSinkAt: fine enough that almost every moved basket finds its
+// cell empty (most of a plant is far from its sinks), and as square as the box that holds the
+// sinks allows.
 void FlowStage::FileSinks(const Scene& scene) {
   sinksFiled_ = true;
   sinksFinite_ = true;
@@ -137,15 +138,16 @@ void FlowStage::FileSinks(const Scene& scene) {
   if (!sinksFinite_ || scene.sinks.empty()) return;
   const double width = maxX - minX;
   const double height = maxY - minY;
-  const double cells = 4.0 * static_cast<double>(scene.sinks.size());
+  constexpr double kMostCells = 1 << 18;
+  const double cells = std::min(64.0 * static_cast<double>(scene.sinks.size()), kMostCells);
   double cell = std::max(std::sqrt(width / cells * height), std::max(width, height) / cells);
   if (!(cell > 0.0) || !std::isfinite(cell)) cell = 1.0;
-  constexpr double kMaxSide = 2048.0;
   sinkOriginX_ = minX - 2.0 * kEpsilon;
   sinkOriginY_ = minY - 2.0 * kEpsilon;
   sinkInverseCell_ = 1.0 / cell;
-  sinkColumns_ = static_cast<int>(std::min(width / cell + 1.0, kMaxSide));
-  sinkRows_ = static_cast<int>(std::min(height / cell + 1.0, kMaxSide));
+  // (At most cells + 1 each, as the cell is at least the larger side over cells.)
+  sinkColumns_ = static_cast<int>(std::min(width / cell + 1.0, kMostCells + 1));
+  sinkRows_ = static_cast<int>(std::min(height / cell + 1.0, kMostCells + 1));
   // Counted, then filed in place: each sink in the cells from its box's lowest corner to its
   // highest (the cell functions are monotone, so every position within the box falls in one).
   const auto eachCell = [&](const Point3& p, const auto& visit) {
@@ -165,19 +167,6 @@ void FlowStage::FileSinks(const Scene& scene) {
   }
 }
 
-// Clamped into the grid, and monotone.
-int FlowStage::SinkColumn(double x) const {
-  const double t = (x - sinkOriginX_) * sinkInverseCell_;
-  if (!(t > 0.0)) return 0;
-  return t < sinkColumns_ - 1 ? static_cast<int>(t) : sinkColumns_ - 1;
-}
-
-int FlowStage::SinkRow(double y) const {
-  const double t = (y - sinkOriginY_) * sinkInverseCell_;
-  if (!(t > 0.0)) return 0;
-  return t < sinkRows_ - 1 ? static_cast<int>(t) : sinkRows_ - 1;
-}
-
 // The first sink in file order whose point the position stands on (closer than kEpsilon), or
 // -1. A point that near lies less than 2 kEpsilon away on x and on y (whatever the rounding of
 // the distance), so within the box of 2 kEpsilon that the sink is filed over: only the sinks of
@@ -195,6 +184,9 @@ int FlowStage::FirstSinkAt(const Scene& scene, const Point3& position) const {
                     static_cast<std::size_t>(SinkColumn(position.x));
   const auto end = static_cast<std::size_t>(sinkCellBegin_[cell + 1]);
   for (auto k = static_cast<std::size_t>(sinkCellBegin_[cell]); k < end; ++k) {
+    // (Farther than 2 kEpsilon on x or y is farther than kEpsilon, whatever the rounding.)
+    const Point3& sink = scene.sinks[static_cast<std::size_t>(sinkCells_[k])].position;
+    if (std::fabs(sink.x - position.x) >= 2.0 * kEpsilon || std::fabs(sink.y - position.y) >= 2.0 * kEpsilon) continue;
     if (at(sinkCells_[k])) return sinkCells_[k];
   }
   return -1;

@@ -105,8 +105,17 @@ class FlowStage {
   void FileSinks(const Scene& scene);
   void RenumberPlaceTakers();
   int FirstSinkAt(const Scene& scene, const Point3& position) const;
-  int SinkColumn(double x) const;
-  int SinkRow(double y) const;
+  // Clamped into the grid, and monotone.
+  int SinkColumn(double x) const {
+    const double t = (x - sinkOriginX_) * sinkInverseCell_;
+    if (!(t > 0.0)) return 0;
+    return t < sinkColumns_ - 1 ? static_cast<int>(t) : sinkColumns_ - 1;
+  }
+  int SinkRow(double y) const {
+    const double t = (y - sinkOriginY_) * sinkInverseCell_;
+    if (!(t > 0.0)) return 0;
+    return t < sinkRows_ - 1 ? static_cast<int>(t) : sinkRows_ - 1;
+  }
   void RemoveLeft(Scene& scene);
   void Arrive(const Source& source, SourceState& state, int32_t& arrivals);
   void Enter(Scene& scene, int index, const MotionEngine* engine);
