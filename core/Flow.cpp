@@ -144,6 +144,8 @@ void FlowStage::FileSinks(const Scene& scene) {
   if (!(cell > 0.0) || !std::isfinite(cell)) cell = 1.0;
   sinkOriginX_ = minX - 2.0 * kEpsilon;
   sinkOriginY_ = minY - 2.0 * kEpsilon;
+  sinkLimitX_ = maxX + 2.0 * kEpsilon;
+  sinkLimitY_ = maxY + 2.0 * kEpsilon;
   sinkInverseCell_ = 1.0 / cell;
   // (At most cells + 1 each, as the cell is at least the larger side over cells.)
   sinkColumns_ = static_cast<int>(std::min(width / cell + 1.0, kMostCells + 1));
@@ -169,12 +171,17 @@ void FlowStage::FileSinks(const Scene& scene) {
 
 // The first sink in file order whose point the position stands on (closer than kEpsilon), or
 // -1. A point that near lies less than 2 kEpsilon away on x and on y (whatever the rounding of
-// the distance), so within the box of 2 kEpsilon that the sink is filed over: only the sinks of
-// the position's cell are measured, in file order. With numbers that are not finite, all are.
+// the distance), so within the box of 2 kEpsilon that the sink is filed over: a position
+// outside the box around all sinks is on none, and in it only the sinks of the position's cell
+// are measured, in file order. With numbers that are not finite, all are.
 int FlowStage::FirstSinkAt(const Scene& scene, const Point3& position) const {
   const auto at = [&](int s) { return !(Distance(position, scene.sinks[static_cast<std::size_t>(s)].position) >= kEpsilon); };
-  const bool finite = std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
-  if (!finite || !sinksFinite_) {
+  const bool inBox = sinksFinite_ && position.x >= sinkOriginX_ && position.x <= sinkLimitX_ &&
+                     position.y >= sinkOriginY_ && position.y <= sinkLimitY_;
+  if (!inBox && sinksFinite_ && std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z)) {
+    return -1;
+  }
+  if (!inBox || !std::isfinite(position.z)) {
     for (std::size_t s = 0; s < scene.sinks.size(); ++s) {
       if (at(static_cast<int>(s))) return static_cast<int>(s);
     }

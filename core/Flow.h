@@ -131,6 +131,8 @@ class FlowStage {
   bool sinksFinite_ = true;        // every sink's coordinates are finite (else all are scanned)
   double sinkOriginX_ = 0.0;
   double sinkOriginY_ = 0.0;
+  double sinkLimitX_ = 0.0;        // the box around all sinks, widened by 2 kEpsilon
+  double sinkLimitY_ = 0.0;
   double sinkInverseCell_ = 0.0;   // cells per unit
   int sinkColumns_ = 1;
   int sinkRows_ = 1;

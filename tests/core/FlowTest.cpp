@@ -362,7 +362,8 @@ TEST(FlowSources, ALargeBasketFarFromThePlaceStillTakesIt) {
 // The grid against the scan, on arrangements that strain it: sinks spread over a huge range
 // beside a tight cluster (cells far larger than the cluster), sinks in a row (a box of no
 // height), sinks on the cells' edges, and baskets placed within a few kEpsilon of a sink in
-// every direction, so that many stand just across an edge from the sink they are on.
+// every direction, so that many stand just across an edge from the sink they are on, or far
+// to the side.
 TEST(FlowSinks, TheGridFindsWhatTheScanFinds) {
   struct Arrangement {
     const char* what;
@@ -391,7 +392,9 @@ TEST(FlowSinks, TheGridFindsWhatTheScanFinds) {
     int found = 0;
     for (int trial = 0; trial < 2000; ++trial) {
       const Point3& near = arrangement.sinks[random() % arrangement.sinks.size()];
-      const Point3 where{near.x + offset(random), near.y + offset(random), 0};
+      // (Every fifth one off to the side, in the sink's row but beyond the others.)
+      const double aside = trial % 5 == 0 ? 1e3 : 0.0;
+      const Point3 where{near.x + aside + offset(random), near.y + offset(random), 0};
       int expected = -1;
       for (std::size_t k = 0; k < scene.sinks.size() && expected < 0; ++k) {
         if (!(Distance(where, scene.sinks[k].position) >= kEpsilon)) expected = static_cast<int>(k);
