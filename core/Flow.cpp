@@ -93,26 +93,31 @@ void FlowStage::FollowOutsideChanges(const Scene& scene) {
 // other was tested before and stands where it stood.
 void FlowStage::TakeAtSinks(Scene& scene, std::span<const int> moved) {
   if (scene.sinks.empty()) return;
-  candidates_.clear();
-  if (rescan_) {
-    for (std::size_t i = 0; i < scene.baskets.size(); ++i) candidates_.push_back(static_cast<int>(i));
-  } else {
-    // Both lists ascend: merged as they stand, each basket once.
-    std::size_t a = 0;
-    std::size_t b = 0;
-    while (a < moved.size() || b < appended_.size()) {
-      const bool fromMoved = b == appended_.size() || (a < moved.size() && moved[a] <= appended_[b]);
-      const int next = fromMoved ? moved[a++] : appended_[b++];
-      if (candidates_.empty() || candidates_.back() != next) candidates_.push_back(next);
-    }
-  }
   if (!sinksFiled_) FileSinks(scene);
-  for (const int b : candidates_) {
+  const auto test = [&](int b) {
     const auto i = static_cast<std::size_t>(b);
-    if (i >= scene.baskets.size()) continue;
+    if (i >= scene.baskets.size()) return;
     const Basket& basket = scene.baskets[i];
     const int sink = FirstSinkAt(scene, basket.position);
     if (sink >= 0) events_.left.push_back({b, sink, basket, enteredAt_[i]});
+  };
+  if (rescan_) {
+    for (std::size_t i = 0; i < scene.baskets.size(); ++i) test(static_cast<int>(i));
+  } else if (appended_.empty()) {
+    for (const int b : moved) test(b);
+  } else {
+    // Both lists ascend: merged as they stand, each basket once, so that the baskets leave in
+    // list order.
+    std::size_t a = 0;
+    std::size_t b = 0;
+    int last = -1;
+    while (a < moved.size() || b < appended_.size()) {
+      const bool fromMoved = b == appended_.size() || (a < moved.size() && moved[a] <= appended_[b]);
+      const int next = fromMoved ? moved[a++] : appended_[b++];
+      if (next == last) continue;
+      last = next;
+      test(next);
+    }
   }
   rescan_ = false;
 }

@@ -123,7 +123,6 @@ class FlowStage {
 
   std::vector<SourceState> sources_;
   std::vector<double> enteredAt_;  // per basket, index-aligned with Scene.baskets
-  std::vector<int> candidates_;    // baskets to test against the sinks this tick
   // The sinks in a grid over the plane: each is filed in every cell that its point's
   // surroundings of 2 kEpsilon meet, so a position is tested only against the sinks of its own
   // cell. Filed again after a restart.
