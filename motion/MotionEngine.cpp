@@ -702,10 +702,12 @@ MotionEngine::Refusal MotionEngine::StepGeneral(Scene& scene, int basket, double
                                    : index_.NextActiveLineHolding(moving.position, from);
   };
   GeneralRecord record;
+  record.lane = slots_[static_cast<std::size_t>(basket)].lane;
   for (int line = nextLine(0); line >= 0; line = nextLine(line + 1)) {
     const Point3 current = moving.position;
     moving.position = StepLine(scene, line, current, elapsedSeconds, clock, record);
     if (SameBits(moving.position, current)) continue;
+    record.lane = -1;
     if (!index_.IsInGrid(basket) || !index_.MovedWithinGrid(moving, basket)) index_.BasketMoved(scene, basket);
     if (!index_.IsInGrid(basket)) interiorAllowed_ = false;
   }
@@ -718,7 +720,7 @@ Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& positio
                               const Clock& clock, GeneralRecord& record) const {
   const SceneIndex::LineMotion& line = index_.Motion(lineIndex);
   const SceneIndex::BasketsAt at = index_.FindBasketsAt(scene, position);
-  if (IsHeldBeforeSuccessor(scene, line, position, at.found)) {
+  if (IsHeldBeforeSuccessor(scene, line, position, at.found, record.lane)) {
     record.refusal = Refusal::kRefused;
     return position;
   }
@@ -743,7 +745,7 @@ Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& positio
 
 // The gating of reference::StepLine, its tests ordered cheapest first (all are pure).
 bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineMotion& line,
-                                         const Point3& position, int basket) const {
+                                         const Point3& position, int basket, int lane) const {
   if (basket < 0) return false;
   const Basket& standing = scene.baskets[static_cast<std::size_t>(basket)];
   // HalfSize(standing) > Distance(line.end, standing.position), written out; the square root
@@ -758,9 +760,21 @@ bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::L
   const bool boundsHold = half > 0.0 && halfSquared > 1e-290 && halfSquared < 1e290;
   if (boundsHold && squared > halfSquared * (1.0 + 1e-15)) return false;
   if (!(boundsHold && squared < halfSquared * (1.0 - 1e-15)) && !(half > std::sqrt(squared))) return false;
-  const int successor = index_.FindSuccessorLine(position);
+  // The line the basket rides is the first holding its position that it is not at the end of:
+  // its lane, the first holding it, unless it is at the lane's end.
+  const int successor = lane >= 0 && !SceneIndex::IsNear(index_.Motion(lane).end, position)
+                            ? index_.Shape(lane).successor
+                            : index_.FindSuccessorLine(position);
   if (successor < 0) return false;
   if (index_.Motion(successor).onlyOne != 1) return false;
+  // The successor is occupied when any basket's centre lies on it: the first of its lane, whose
+  // first holding line it is, when that basket still stands there (a basket stepped earlier in
+  // this step may not yet be where its lane says).
+  const int witness = lanes_[static_cast<std::size_t>(successor)].head;
+  if (witness >= 0 && static_cast<std::size_t>(witness) < scene.baskets.size() &&
+      index_.HoldsPoint(successor, scene.baskets[static_cast<std::size_t>(witness)].position)) {
+    return true;
+  }
   const SuccessorState state = index_.ClassifySuccessor(scene, position, successor);
   return state == kSuccessorEndCovered || state == kSuccessorOccupied;
 }

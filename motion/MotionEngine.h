@@ -186,6 +186,9 @@ class MotionEngine {
   struct GeneralRecord {
     Refusal refusal = Refusal::kNone;
     int pauseOwner = -1;  // the other basket whose pause state a step changed, or -1
+    // The first line holding the position the step started from, while no line has moved the
+    // basket yet (its lane, which the engine keeps); -1 after.
+    int lane = -1;
   };
   // How an outside change or an edit reaches the lanes.
   enum class Filing : uint8_t { kRefile, kFirstFiling };
@@ -232,7 +235,7 @@ class MotionEngine {
   Point3 StepLine(Scene& scene, int line, const Point3& position, double elapsedSeconds, const Clock& clock,
                   GeneralRecord& record) const;
   bool IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineMotion& line, const Point3& position,
-                             int basket) const;
+                             int basket, int lane) const;
   Point3 StepAtPausePoint(const Scene& scene, const SceneIndex::LineMotion& line, Basket& basket, int mover,
                           const Point3& proposed, const Clock& clock, GeneralRecord& record) const;
 
