@@ -179,13 +179,13 @@ void FlowStage::FileSinks(const Scene& scene) {
 // the distance), so within the box of 2 kEpsilon that the sink is filed over: a position
 // outside the box around all sinks is on none, and in it only the sinks of the position's cell
 // are measured, in file order. With numbers that are not finite, all are.
-int FlowStage::FirstSinkAt(const Scene& scene, const Point3& position) const {
+// (Inlined into the test of every moved basket, which almost always ends at the box.)
+[[gnu::always_inline]] inline int FlowStage::FirstSinkAt(const Scene& scene, const Point3& position) const {
   const auto at = [&](int s) { return !(Distance(position, scene.sinks[static_cast<std::size_t>(s)].position) >= kEpsilon); };
   const bool inBox = sinksFinite_ && position.x >= sinkOriginX_ && position.x <= sinkLimitX_ &&
                      position.y >= sinkOriginY_ && position.y <= sinkLimitY_;
-  if (!inBox && sinksFinite_ && std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z)) {
-    return -1;
-  }
+  // (A finite sum has finite terms; one that overflows takes the scan, which answers the same.)
+  if (!inBox && sinksFinite_ && std::isfinite(position.x + position.y + position.z)) return -1;
   if (!inBox || !std::isfinite(position.z)) {
     for (std::size_t s = 0; s < scene.sinks.size(); ++s) {
       if (at(static_cast<int>(s))) return static_cast<int>(s);
