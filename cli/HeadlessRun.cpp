@@ -80,10 +80,10 @@ class OutcomeTally {
     current_.resize(baskets);
     since_.assign(baskets, 2);
     outcomeSince_.assign(baskets, 1);
-    heldAt_.resize(baskets);
+    if (heat_ != nullptr) heldAt_.resize(baskets);
     for (std::size_t b = 0; b < baskets; ++b) {
       current_[b] = engine.LastOutcome(static_cast<int>(b));
-      if (current_[b] == BasketOutcome::kHeld) heldAt_[b] = HeldPlaceAfterTick(scene, events, static_cast<int>(b));
+      if (current_[b] == BasketOutcome::kHeld && heat_ != nullptr) heldAt_[b] = HeldPlaceAfterTick(scene, events, static_cast<int>(b));
     }
   }
   void After(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
@@ -113,8 +113,10 @@ class OutcomeTally {
     EraseLeft(events.left, current_);
     EraseLeft(events.left, since_);
     EraseLeft(events.left, outcomeSince_);
-    EraseLeft(events.left, heldAt_);
-    heldAt_.resize(heldAt_.size() + events.entered.size());
+    if (heat_ != nullptr) {
+      EraseLeft(events.left, heldAt_);
+      heldAt_.resize(heldAt_.size() + events.entered.size());
+    }
     current_.resize(current_.size() + events.entered.size(), BasketOutcome::kStill);
     since_.resize(since_.size() + events.entered.size(), tick + 1);
     outcomeSince_.resize(outcomeSince_.size() + events.entered.size(), tick + 1);
@@ -153,7 +155,7 @@ class OutcomeTally {
   std::vector<int64_t> since_;
   std::vector<int64_t> outcomeSince_;
   HeatGrid* heat_;              // null: no heat map
-  std::vector<HeldPlace> heldAt_;  // where each held basket's hold began
+  std::vector<HeldPlace> heldAt_;  // where each held basket's hold began; empty without a heat map
 };
 
 // The simulated time at the end of tick (the first tick measures none).
