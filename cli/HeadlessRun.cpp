@@ -161,20 +161,27 @@ class OutcomeTally {
 // The simulated time at the end of tick (the first tick measures none).
 double TickSeconds(int64_t tick) { return static_cast<double>(tick - 1) * kHeadlessTickMs / 1000.0; }
 
-// Which baskets changed lines in the last tick, and how far they went. Only the baskets that
-// moved can have travelled or changed their line. Indices are the motion's, as in record.
+// How far the baskets that moved in the last tick went, and which of them changed lines: only
+// those whose first holding line the engine saw change (an interior step keeps a basket on its
+// line), since a basket off every line keeps its last one. Indices are the motion's, as in
+// record.
 void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
                  const MeasuredTime& time, std::vector<Point3>& previous, OutcomeTally& tally, LineTally& lines,
                  RunRecord& record) {
-  AfterTickInOrder inOrder(scene, events);
+  AfterTickInOrder moved(scene, events);
   for (const int b : engine.MovedBaskets()) {
     const auto i = static_cast<std::size_t>(b);
-    const BasketAfterTick after = inOrder.At(b);
-    const Point3 now = after.basket->position;
-    BasketRecord& basket = record.baskets[i];
-    basket.distance += Distance(previous[i], now);
+    const Point3 now = moved.At(b).basket->position;
+    record.baskets[i].distance += Distance(previous[i], now);
     previous[i] = now;
-    const int line = after.index >= 0 ? engine.LineHolding(scene, after.index) : engine.FirstLineHolding(scene, now);
+  }
+  AfterTickInOrder changed(scene, events);
+  for (const int b : engine.LaneChangedBaskets()) {
+    const auto i = static_cast<std::size_t>(b);
+    const BasketAfterTick after = changed.At(b);
+    BasketRecord& basket = record.baskets[i];
+    const int line = after.index >= 0 ? engine.LineHolding(scene, after.index)
+                                      : engine.FirstLineHolding(scene, after.basket->position);
     if (line < 0 || line == basket.line) continue;  // a basket off every line keeps its last one
     if (basket.line >= 0) {
       ++record.lines[static_cast<std::size_t>(basket.line)].left;

@@ -176,6 +176,7 @@ void MotionEngine::Reserve(std::size_t baskets) {
   outcomes_.reserve(baskets);
   remap_.reserve(baskets);
   moved_.reserve(baskets);
+  laneChanged_.reserve(baskets);
   room_ = std::max(room_, baskets);
 }
 
@@ -473,6 +474,7 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock, SceneChanges chan
   if (scene.baskets.empty()) {
     scene.lastStepTick = now;
     moved_.clear();
+    laneChanged_.clear();
     lastTickBaskets_ = 0;
     interiorSteps_ = 0;
     return;
@@ -511,6 +513,7 @@ void MotionEngine::PrepareLaneSteps(double elapsedSeconds) {
 void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, CopyKeeping copies) {
   const std::size_t count = scene.baskets.size();
   moved_.clear();
+  laneChanged_.clear();
   interiorSteps_ = 0;
   outcomes_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -816,8 +819,10 @@ void MotionEngine::MoveInLane(const Scene& scene, int basket) {
     RestoreOrder(basket);
     return;
   }
-  if (slot.lane >= 0) Unlink(basket);
+  const int was = slot.lane;
+  if (was >= 0) Unlink(basket);
   PlaceInLane(scene, basket);
+  if (slot.lane != was) laneChanged_.push_back(basket);
 }
 
 // Out of order: past the neighbours it passed. (The collision test looks at the destination

@@ -122,6 +122,9 @@ class MotionEngine {
   }
   // The baskets whose position changed in the last StepScene, ascending.
   std::span<const int> MovedBaskets() const { return moved_; }
+  // Those of them whose LineHolding changed, ascending: an interior step keeps a basket on its
+  // line, so these are few.
+  std::span<const int> LaneChangedBaskets() const { return laneChanged_; }
   // How many baskets the last StepScene stepped by the interior step (for tests and
   // measurements: the rest took the general one).
   std::size_t InteriorSteps() const { return interiorSteps_; }
@@ -281,6 +284,7 @@ class MotionEngine {
   std::vector<int> remap_;      // scratch for BasketsRemoved: new index of each old one
   std::size_t room_ = 0;        // baskets the per-basket state is reserved for
   std::vector<int> moved_;
+  std::vector<int> laneChanged_;
   std::size_t lastTickBaskets_ = 0;  // baskets the last tick stepped
   std::size_t preparations_ = 0;
   std::size_t interiorSteps_ = 0;    // of them, by the interior step

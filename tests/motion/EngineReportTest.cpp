@@ -31,6 +31,7 @@ using test::SameBits;
 struct LiteralTick {
   std::vector<BasketOutcome> outcomes;
   std::vector<int> moved;
+  std::vector<int> laneChanged;  // moved, and the first line holding it is another
 
   void Run(Scene& scene, const Clock& clock) {
     std::vector<Point3> before;
@@ -41,10 +42,14 @@ struct LiteralTick {
     });
     outcomes.assign(scene.baskets.size(), BasketOutcome::kStill);
     moved.clear();
+    laneChanged.clear();
     for (std::size_t b = 0; b < scene.baskets.size(); ++b) {
       if (!SameBits(before[b], scene.baskets[b].position)) {
         outcomes[b] = BasketOutcome::kMoved;
         moved.push_back(static_cast<int>(b));
+        if (FindLineHolding(scene, before[b]) != FindLineHolding(scene, scene.baskets[b].position)) {
+          laneChanged.push_back(static_cast<int>(b));
+        }
       } else if (scene.baskets[b].pauseStart != 0) {
         outcomes[b] = BasketOutcome::kWaiting;
       } else if (refused[b]) {
@@ -59,6 +64,7 @@ struct LiteralTick {
 // the first line holding every basket's point and lattice points must be the literal ones.
 TEST(EngineReportTest, OutcomesMovedBasketsAndLinesHoldingPointsAreTheLiteralOnes) {
   int seen[4] = {};
+  int changedLines = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 random(seed);
     constexpr int kExtent = 5;
@@ -94,6 +100,9 @@ TEST(EngineReportTest, OutcomesMovedBasketsAndLinesHoldingPointsAreTheLiteralOne
 
       const std::span<const int> moved = engine.MovedBaskets();
       ASSERT_EQ(std::vector<int>(moved.begin(), moved.end()), tick.moved) << "seed " << seed << ", tick " << t;
+      const std::span<const int> changed = engine.LaneChangedBaskets();
+      ASSERT_EQ(std::vector<int>(changed.begin(), changed.end()), tick.laneChanged) << "seed " << seed << ", tick " << t;
+      changedLines += static_cast<int>(changed.size());
       for (std::size_t b = 0; b < scene.baskets.size(); ++b) {
         const BasketOutcome outcome = engine.LastOutcome(static_cast<int>(b));
         ASSERT_EQ(static_cast<int>(outcome), static_cast<int>(tick.outcomes[b]))
@@ -109,6 +118,7 @@ TEST(EngineReportTest, OutcomesMovedBasketsAndLinesHoldingPointsAreTheLiteralOne
     }
   }
   for (int outcome = 0; outcome < 4; ++outcome) EXPECT_GT(seen[outcome], 200) << "outcome " << outcome;
+  EXPECT_GT(changedLines, 10);
 }
 
 // Each outcome in a scene small enough to follow by hand: a basket moving freely, one queued
