@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "motion/Geometry.h"
+#include "motion/MotionEngine.h"
 #include "scene/SceneLoading.h"
 #include "study/SeededRandom.h"
 

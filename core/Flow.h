@@ -7,11 +7,12 @@
 #include <span>
 #include <vector>
 
-#include "motion/MotionEngine.h"
 #include "scene/Scene.h"
 #include "study/SeededRandom.h"
 
 namespace kelo {
+
+class MotionEngine;
 
 // What the flow stage did in one tick, for whoever keeps figures or per-basket state beside
 // the scene. Indices of removed baskets are those the tick's motion stage saw (before any was
