@@ -661,8 +661,9 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 // tolerance over the larger share of the lane's direction on x or on y (walkScale), plus
 // rounding. The walk visits every neighbour within that bound both ways (the lane is sorted
 // by the coordinate) and applies the exact test to each, so the answer is the literal one.
-int MotionEngine::FindBlockerInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
-                                    double proposedAlong) const {
+// (Inlined into the interior step: every moving basket there asks it.)
+[[gnu::always_inline]] inline int MotionEngine::FindBlockerInLane(const Scene& scene, int basket, const Basket& mover,
+                                                                  const Point3& proposed, double proposedAlong) const {
   const Slot& slot = slots_[static_cast<std::size_t>(basket)];
   const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
   const double bound = lane.walkBound + std::max(0.0, HalfSize(mover)) * lane.walkScale;
