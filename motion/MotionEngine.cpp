@@ -253,6 +253,7 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
     for (const int other : index_.EverywhereLines()) test(other);
   }
   OpenEndZones();
+  FindWhereAlone();
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].lane < 0) IsolateFromBasket(scene.baskets[i].position);
   }
@@ -340,6 +341,58 @@ void MotionEngine::OpenEndZones() {
   }
 }
 
+// The stretch of an isolated lane where a basket stands alone: all of it but a little more than
+// kEpsilon and the tolerances at either end (where the line before or after starts or ends),
+// when no other line comes within that distance of the stretch. A basket off the lines that
+// near the stretch is within the reach of the interior too (the stretch goes beyond the
+// interior by less than the reach, less these margins), so it takes the lane's isolation, and
+// the stretch with it (IsolateFromBasket).
+void MotionEngine::FindWhereAlone() {
+  const double margin = kIsolationMargin;
+  for (std::size_t l = 0; l < lanes_.size(); ++l) {
+    Lane& lane = lanes_[l];
+    lane.aloneLow = 0.0;
+    lane.aloneHigh = -1.0;
+    if (!lane.isolated) continue;
+    const double near = kEpsilon + lane.tolerance + lane.slack + margin;
+    const double end = 2.0 * (near + HoldingTolerance(0.0) + margin) * std::max(lane.walkScale, 1.0);
+    const double length = index_.Motion(static_cast<int>(l)).length;
+    const PlanePoint a = InPlane(InteriorPoint(static_cast<int>(l), end));
+    const PlanePoint b = InPlane(InteriorPoint(static_cast<int>(l), length - end));
+    if (!(end < length - end)) continue;
+    bool alone = true;
+    const auto test = [&](int other) {
+      if (other == static_cast<int>(l) || !alone) return;
+      const double distance =
+          SquareSegmentDistance(a, b, InPlane(index_.Shape(other).start), InPlane(index_.Motion(other).end));
+      const double otherTolerance = HoldingTolerance(index_.Motion(other).length);
+      // (Not a number is not greater either: not alone.)
+      if (!(distance > near + otherTolerance + lanes_[static_cast<std::size_t>(other)].slack)) alone = false;
+    };
+    index_.ForEachFiledLineNear(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
+                                SceneIndex::Widen(near + margin, SceneIndex::Magnitude(lane.start)), test);
+    for (const int other : index_.EverywhereLines()) test(other);
+    if (!alone) continue;
+    lane.aloneLow = end;
+    lane.aloneHigh = length - end;
+  }
+}
+
+// FindBasketsAt's answer for a basket at the position its step started from, in its lane's
+// stretch where it stands alone, when no neighbour in the lane stands within kEpsilon on the
+// lane's coordinate: every other basket that near would ride the lane (FindWhereAlone) and be a
+// neighbour in its order, so the basket at its point, and the first exactly at it, is itself.
+bool MotionEngine::StandsAlone(int basket, int lane) const {
+  if (!interiorAllowed_ || lane < 0) return false;
+  const Slot& slot = slots_[static_cast<std::size_t>(basket)];
+  const Lane& l = lanes_[static_cast<std::size_t>(lane)];
+  const double along = slot.along;
+  if (!l.isolated || !(along >= l.aloneLow && along <= l.aloneHigh)) return false;
+  const double near = kEpsilon + l.slack;
+  return (slot.previous < 0 || along - slots_[static_cast<std::size_t>(slot.previous)].along > near) &&
+         (slot.next < 0 || slots_[static_cast<std::size_t>(slot.next)].along - along > near);
+}
+
 // A basket off the lines stands at position: the lanes whose interior it comes near lose their
 // isolation. (They keep losing it until the engine works isolation out again.)
 void MotionEngine::IsolateFromBasket(const Point3& position) {
@@ -359,6 +412,8 @@ void MotionEngine::IsolateFromBasket(const Point3& position) {
     // Near an end zone alone, the basket shuts that zone only.
     if (near(lane.interiorLow, lane.interiorHigh)) {
       lane.isolated = false;
+      lane.aloneLow = 0.0;
+      lane.aloneHigh = -1.0;
       return;
     }
     if (lane.low < lane.interiorLow && near(lane.low, lane.interiorLow)) {
@@ -707,6 +762,7 @@ MotionEngine::Refusal MotionEngine::StepGeneral(Scene& scene, int basket, double
   };
   GeneralRecord record;
   record.lane = slots_[static_cast<std::size_t>(basket)].lane;
+  record.basket = basket;
   for (int line = nextLine(0); line >= 0; line = nextLine(line + 1)) {
     const Point3 current = moving.position;
     moving.position = StepLine(scene, line, current, elapsedSeconds, clock, record);
@@ -723,7 +779,9 @@ MotionEngine::Refusal MotionEngine::StepGeneral(Scene& scene, int basket, double
 Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& position, double elapsedSeconds,
                               const Clock& clock, GeneralRecord& record) const {
   const SceneIndex::LineMotion& line = index_.Motion(lineIndex);
-  const SceneIndex::BasketsAt at = index_.FindBasketsAt(scene, position);
+  const SceneIndex::BasketsAt at = StandsAlone(record.basket, record.lane)
+                                       ? SceneIndex::BasketsAt{record.basket, record.basket}
+                                       : index_.FindBasketsAt(scene, position);
   if (IsHeldBeforeSuccessor(scene, line, position, at.found, record.lane)) {
     record.refusal = Refusal::kRefused;
     return position;

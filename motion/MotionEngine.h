@@ -151,6 +151,11 @@ class MotionEngine {
     // high = interiorHigh.
     double low = 0.0;
     double high = -1.0;
+    // Where a basket stands alone but for its lane's neighbours: coordinates along the lane at
+    // which no other line, and no basket off the lines, comes within kEpsilon (and the holding
+    // tolerances) of the point; empty (aloneLow > aloneHigh) where the engine cannot tell.
+    double aloneLow = 0.0;
+    double aloneHigh = -1.0;
     int32_t entry = -1;         // the other line near the entry zone, or -1: none comes near
     int32_t exit = -1;          // the same near the exit zone
     double entryFrom = 0.0;
@@ -192,6 +197,7 @@ class MotionEngine {
     // The first line holding the position the step started from, while no line has moved the
     // basket yet (its lane, which the engine keeps); -1 after.
     int lane = -1;
+    int basket = -1;  // the basket stepped
   };
   // How an outside change or an edit reaches the lanes.
   enum class Filing : uint8_t { kRefile, kFirstFiling };
@@ -223,6 +229,8 @@ class MotionEngine {
   };
   ZoneNeighbour FindZoneNeighbour(int lane, double from, double to, Anchor anchor) const;
   void OpenEndZones();
+  void FindWhereAlone();
+  bool StandsAlone(int basket, int lane) const;
   void IsolateFromBasket(const Point3& position);
   void FileBasket(const Scene& scene, int basket, Filing filing);
   void PlaceInLane(const Scene& scene, int basket);

@@ -600,6 +600,25 @@ TEST(EngineComparisonTest, BasketsRidingTheEdgeOfTheirLine) {
   }
 }
 
+// Two baskets within kEpsilon of each other across a junction, each on its own line: the later
+// one in the list is the basket at the earlier one's point, and takes the pause state of the
+// pause point just past the junction that the earlier one's step reaches.
+TEST(EngineComparisonTest, ABasketAcrossAJunctionWithinKEpsilonTakesThePauseState) {
+  Scene scene;
+  scene.lines.push_back(test::MakeLine({-10, 0, 0}, {0, 0, 0}, 0.0));
+  ConveyorLine paused = test::MakeLine({0, 0, 0}, {10, 0, 0}, 1.0);
+  paused.pausePosition = {0.005, 0, 0};
+  paused.pauseTime = 0.5;
+  scene.lines.push_back(paused);
+  AppendBasket(scene, test::MakeBasket({0.3e-6, 0, 0}, 0.2, 1));   // on the paused line only
+  AppendBasket(scene, test::MakeBasket({-0.3e-6, 0, 0}, 0.2, 2));  // on the line before only
+  ASSERT_EQ(FindLineHolding(scene, scene.baskets[0].position), 1);
+  ASSERT_EQ(FindLineHolding(scene, scene.baskets[1].position), 0);
+  test::EngineTwin twin(scene);
+  for (int tick = 0; tick < 5; ++tick) ASSERT_TRUE(twin.Tick(10)) << "tick " << tick;
+  EXPECT_NE(twin.reference().baskets[1].pauseStart, 0);
+}
+
 TEST(EngineComparisonTest, OddSizesAtAGate) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double sizes[] = {1.0, -1.0, 0.0, nan, 1e-160, 1e160, 0.8, 0.8000000000000002};
