@@ -355,7 +355,7 @@ void MotionEngine::FindWhereAlone() {
     lane.aloneHigh = -1.0;
     if (!lane.isolated) continue;
     const double near = kEpsilon + lane.tolerance + lane.slack + margin;
-    const double end = 2.0 * (near + HoldingTolerance(0.0) + margin) * std::max(lane.walkScale, 1.0);
+    const double end = 2.0 * (near + margin) * std::max(lane.walkScale, 1.0);
     const double length = index_.Motion(static_cast<int>(l)).length;
     const PlanePoint a = InPlane(InteriorPoint(static_cast<int>(l), end));
     const PlanePoint b = InPlane(InteriorPoint(static_cast<int>(l), length - end));
