@@ -25,16 +25,7 @@ struct BasketAfterTick {
   int index = -1;
   const Basket* basket = nullptr;
 };
-BasketAfterTick AfterTick(const Scene& scene, const FlowEvents& events, int b) {
-  if (events.left.empty()) return {b, &scene.baskets[static_cast<std::size_t>(b)]};
-  const auto gone = std::lower_bound(events.left.begin(), events.left.end(), b,
-                                     [](const FlowEvents::Left& left, int basket) { return left.basket < basket; });
-  if (gone != events.left.end() && gone->basket == b) return {-1, &gone->last};
-  const int index = b - static_cast<int>(gone - events.left.begin());
-  return {index, &scene.baskets[static_cast<std::size_t>(index)]};
-}
-// The same for baskets taken in ascending order, passing over the baskets that left in step
-// with them instead of searching for each.
+// Baskets are taken in ascending order: the baskets that left are passed over in step with them.
 class AfterTickInOrder {
  public:
   AfterTickInOrder(const Scene& scene, const FlowEvents& events) : scene_(scene), left_(events.left) {}
@@ -56,10 +47,7 @@ struct HeldPlace {
   Point3 centre;
   double size = 0.0;
 };
-HeldPlace HeldPlaceAfterTick(const Scene& scene, const FlowEvents& events, int b) {
-  const Basket& basket = *AfterTick(scene, events, b).basket;
-  return {basket.position, basket.size};
-}
+HeldPlace HeldPlaceAt(const BasketAfterTick& after) { return {after.basket->position, after.basket->size}; }
 
 // The time every basket spends moving, held, paused and standing, counted per tick from the
 // second tick on, for the basket and for the line it is on. Each basket's outcome is kept with
@@ -81,23 +69,24 @@ class OutcomeTally {
     since_.assign(baskets, 2);
     outcomeSince_.assign(baskets, 1);
     if (heat_ != nullptr) heldAt_.resize(baskets);
+    AfterTickInOrder inOrder(scene, events);
     for (std::size_t b = 0; b < baskets; ++b) {
       current_[b] = engine.LastOutcome(static_cast<int>(b));
-      if (current_[b] == BasketOutcome::kHeld && heat_ != nullptr) heldAt_[b] = HeldPlaceAfterTick(scene, events, static_cast<int>(b));
+      if (current_[b] == BasketOutcome::kHeld && heat_ != nullptr) heldAt_[b] = HeldPlaceAt(inOrder.At(static_cast<int>(b)));
     }
   }
   void After(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
              RunRecord& record) {
     const std::span<const BasketOutcome> outcomes = engine.LastOutcomes();
     const std::size_t count = std::min(outcomes.size(), current_.size());
+    AfterTickInOrder inOrder(scene, events);
     for (std::size_t i = 0; i < count; ++i) {
       const BasketOutcome now = outcomes[i];
       if (now == current_[i]) continue;
-      const int b = static_cast<int>(i);
       Add(i, tick, record);
       current_[i] = now;
       outcomeSince_[i] = tick;
-      if (now == BasketOutcome::kHeld && heat_ != nullptr) heldAt_[i] = HeldPlaceAfterTick(scene, events, b);
+      if (now == BasketOutcome::kHeld && heat_ != nullptr) heldAt_[i] = HeldPlaceAt(inOrder.At(static_cast<int>(i)));
     }
   }
   // Basket i changes lines in tick: the ticks before count on the line it leaves.

@@ -102,6 +102,18 @@ bool IsWellWithinGrid(const Point3& p) {
   return std::fabs(p.x) <= kWell && std::fabs(p.y) <= kWell && std::fabs(p.z) <= kWell;
 }
 
+// visit(line) for every line that may come within `near` of the segment ab in the plane: the
+// grid's lines whose cells meet its surroundings (widened for rounding near coordinates of the
+// given magnitude), and the lines filed nowhere in particular. A line may be visited more than
+// once.
+template <class Visit>
+void ForEachLineNear(const SceneIndex& index, PlanePoint a, PlanePoint b, double near, double magnitude,
+                     const Visit& visit) {
+  index.ForEachFiledLineNear(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
+                             SceneIndex::Widen(near, magnitude), visit);
+  for (const int line : index.EverywhereLines()) visit(line);
+}
+
 // How far sideways of a line's segment (or behind its start) a point it holds can lie: the
 // on-line test allows kEpsilon over the length in each of its products, and nothing beyond the
 // distance of the end from the start. Doubled, with a little more, for rounding.
@@ -248,9 +260,7 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
       // (A not-a-number distance is not greater either: the lane is not isolated.)
       if (!(distance > near + otherTolerance + lane.slack)) lane.isolated = false;
     };
-    index_.ForEachFiledLineNear(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
-                                SceneIndex::Widen(near, SceneIndex::Magnitude(lane.start)), test);
-    for (const int other : index_.EverywhereLines()) test(other);
+    ForEachLineNear(index_, a, b, near, SceneIndex::Magnitude(lane.start), test);
   }
   OpenEndZones();
   FindWhereAlone();
@@ -311,9 +321,7 @@ MotionEngine::ZoneNeighbour MotionEngine::FindZoneNeighbour(int l, double from, 
     neighbour.line = other;
     neighbour.limit = anchor == Anchor::kItsEnd ? motion.length - stretch : stretch;
   };
-  index_.ForEachFiledLineNear(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
-                              SceneIndex::Widen(near, SceneIndex::Magnitude(lane.start)), test);
-  for (const int other : index_.EverywhereLines()) test(other);
+  ForEachLineNear(index_, a, b, near, SceneIndex::Magnitude(lane.start), test);
   return neighbour;
 }
 
@@ -346,7 +354,7 @@ void MotionEngine::OpenEndZones() {
 // when no other line comes within that distance of the stretch. A basket off the lines that
 // near the stretch is within the reach of the interior too (the stretch goes beyond the
 // interior by less than the reach, less these margins), so it takes the lane's isolation, and
-// the stretch with it (IsolateFromBasket).
+// the stretch with it (IsolateFromBasket; StandsAlone asks for both).
 void MotionEngine::FindWhereAlone() {
   const double margin = kIsolationMargin;
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
@@ -369,9 +377,7 @@ void MotionEngine::FindWhereAlone() {
       // (Not a number is not greater either: not alone.)
       if (!(distance > near + otherTolerance + lanes_[static_cast<std::size_t>(other)].slack)) alone = false;
     };
-    index_.ForEachFiledLineNear(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
-                                SceneIndex::Widen(near + margin, SceneIndex::Magnitude(lane.start)), test);
-    for (const int other : index_.EverywhereLines()) test(other);
+    ForEachLineNear(index_, a, b, near + margin, SceneIndex::Magnitude(lane.start), test);
     if (!alone) continue;
     lane.aloneLow = end;
     lane.aloneHigh = length - end;
@@ -412,8 +418,6 @@ void MotionEngine::IsolateFromBasket(const Point3& position) {
     // Near an end zone alone, the basket shuts that zone only.
     if (near(lane.interiorLow, lane.interiorHigh)) {
       lane.isolated = false;
-      lane.aloneLow = 0.0;
-      lane.aloneHigh = -1.0;
       return;
     }
     if (lane.low < lane.interiorLow && near(lane.low, lane.interiorLow)) {
@@ -425,9 +429,7 @@ void MotionEngine::IsolateFromBasket(const Point3& position) {
       lane.exit = -1;
     }
   };
-  const double near = SceneIndex::Widen(reach_ + 2.0 * margin, SceneIndex::Magnitude(position));
-  index_.ForEachFiledLineNear(position.x, position.y, position.x, position.y, near, test);
-  for (const int line : index_.EverywhereLines()) test(line);
+  ForEachLineNear(index_, at, at, reach_ + 2.0 * margin, SceneIndex::Magnitude(position), test);
 }
 
 // The largest half size grew: every lane's isolation must be worked out again.
