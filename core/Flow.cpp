@@ -57,7 +57,7 @@ const FlowEvents& FlowStage::Step(Scene& scene, uint32_t elapsedMs, std::span<co
   events_.arrivals.assign(scene.sources.size(), 0);
   if (!Active(scene)) return events_;
   FollowOutsideChanges(scene);
-  TakeAtSinks(scene, moved);
+  TakeAtSinks(scene, moved, engine);
   RemoveLeft(scene);
   appended_.clear();
   for (std::size_t i = 0; i < scene.sources.size(); ++i) {
@@ -91,8 +91,10 @@ void FlowStage::FollowOutsideChanges(const Scene& scene) {
 
 // A basket leaves at the first sink, in file order, whose point its centre stands on. Only a
 // basket that moved in this tick, or is new since the last one, can have come there: every
-// other was tested before and stands where it stood.
-void FlowStage::TakeAtSinks(Scene& scene, std::span<const int> moved) {
+// other was tested before and stands where it stood. Where the sinks are fewer than those
+// baskets (a plant that flows moves most of its baskets every tick), the engine's grid finds
+// the baskets near each sink instead.
+void FlowStage::TakeAtSinks(Scene& scene, std::span<const int> moved, const MotionEngine* engine) {
   if (scene.sinks.empty()) return;
   if (!sinksFiled_) FileSinks(scene);
   const auto test = [&](int b) {
@@ -104,6 +106,9 @@ void FlowStage::TakeAtSinks(Scene& scene, std::span<const int> moved) {
   };
   if (rescan_) {
     for (std::size_t i = 0; i < scene.baskets.size(); ++i) test(static_cast<int>(i));
+  } else if (engine != nullptr && scene.sinks.size() < moved.size() + appended_.size() &&
+             GatherNearSinks(scene, moved, *engine)) {
+    for (const int b : nearSinks_) test(b);
   } else if (appended_.empty()) {
     for (const int b : moved) test(b);
   } else {
@@ -121,6 +126,29 @@ void FlowStage::TakeAtSinks(Scene& scene, std::span<const int> moved) {
     }
   }
   rescan_ = false;
+}
+
+// The moved and appended baskets that stand on a sink, ascending, into nearSinks_: each sink
+// asks the engine for the baskets whose squares may reach the square of 2 kEpsilon around its
+// point, which holds every centre closer than kEpsilon (FirstSinkAt). The engine's indices are
+// those of the tick, which this stage has not changed yet. False where the engine cannot tell
+// for some sink (then nearSinks_ means nothing).
+bool FlowStage::GatherNearSinks(const Scene& scene, std::span<const int> moved, const MotionEngine& engine) {
+  nearSinks_.clear();
+  const auto listed = [](std::span<const int> ascending, int b) {
+    return std::binary_search(ascending.begin(), ascending.end(), b);
+  };
+  for (const Sink& sink : scene.sinks) {
+    const bool answered = engine.ForEachBasketThatMayReach(scene.baskets.size(), sink.position, 2.0 * kEpsilon, [&](int b) {
+      if (FirstSinkAt(scene, scene.baskets[static_cast<std::size_t>(b)].position) < 0) return;
+      if (listed(moved, b) || listed(appended_, b)) nearSinks_.push_back(b);
+    });
+    if (!answered) return false;
+  }
+  // (A basket near two sinks is found twice.)
+  std::sort(nearSinks_.begin(), nearSinks_.end());
+  nearSinks_.erase(std::unique(nearSinks_.begin(), nearSinks_.end()), nearSinks_.end());
+  return true;
 }
 
 // The grid of the sinks, for FirstSinkAt: fine enough that almost every moved basket finds its

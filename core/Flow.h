@@ -78,7 +78,8 @@ class FlowStage {
   // ascending) are `moved`: only they, and baskets new since the last stage, can have come onto
   // a sink. Removes and appends baskets (with their Scene.lastDrawn entries). engine, when
   // given, is the one that made the tick, not yet told of this stage's edits: it finds the
-  // baskets near a source's place, which are otherwise looked for in the whole list.
+  // baskets near the sinks and near a source's place, which are otherwise looked for among
+  // the moved baskets and in the whole list.
   const FlowEvents& Step(Scene& scene, uint32_t elapsedMs, std::span<const int> moved,
                          const MotionEngine* engine = nullptr);
 
@@ -102,7 +103,8 @@ class FlowStage {
   };
 
   void FollowOutsideChanges(const Scene& scene);
-  void TakeAtSinks(Scene& scene, std::span<const int> moved);
+  void TakeAtSinks(Scene& scene, std::span<const int> moved, const MotionEngine* engine);
+  bool GatherNearSinks(const Scene& scene, std::span<const int> moved, const MotionEngine& engine);
   void FileSinks(const Scene& scene);
   void RenumberPlaceTakers();
   int FirstSinkAt(const Scene& scene, const Point3& position) const;
@@ -139,6 +141,7 @@ class FlowStage {
   std::vector<int> sinkCellBegin_;  // where each cell's sinks begin in sinkCells_; one more ends the last
   std::vector<int> sinkCells_;      // each cell's sinks, ascending
   std::vector<int> appended_;      // baskets appended by the last stage
+  std::vector<int> nearSinks_;     // scratch: moved or appended baskets found on a sink, ascending
   int64_t nowMs_ = 0;
   bool rescan_ = true;             // test every basket at the next stage (after a restart or an outside change)
   int64_t nextId_ = 1;             // the id the next entering basket gets

@@ -183,8 +183,10 @@ ConveyorLine Line(const Point3& start, const Point3& end, double speed, int32_t 
   return line;
 }
 
-// Infeeds that merge, a gated line, a pause point, two sinks and a dead end: removals happen in
-// the middle of the list, and baskets queue behind each other and at the gate.
+constexpr Point3 kSpurEnd{3, -2, 0};
+
+// Infeeds that merge, a gated line, a pause point, a spur, two sinks and a dead end: removals
+// happen in the middle of the list, and baskets queue behind each other and at the gate.
 Scene FlowingPlant(uint32_t variant) {
   Scene scene;
   std::mt19937 random(variant);
@@ -200,7 +202,10 @@ Scene FlowingPlant(uint32_t variant) {
   scene.lines[2].pauseTime = 0.5;
   scene.lines[2].pausePosition = {3, 1, 0};
   scene.sinks.push_back({"out", {12, feeds, 0}});
-  scene.sinks.push_back({"side", {6, 3, 0}});  // the end of the merge of infeed 2: takes what comes down it
+  // A spur of its own, so that a second sink takes baskets too.
+  scene.lines.push_back(Line({0, -2, 0}, kSpurEnd, 1.0));
+  scene.sources.push_back({"spur", {0, -2, 0}, 0.4, 0.7, 0.2, 0, true});
+  scene.sinks.push_back({"side", kSpurEnd});
   // Baskets of the file, on the lines.
   for (int b = 0; b < 8; ++b) {
     scene.baskets.push_back({{1.0 + b * 0.6, static_cast<double>(b % feeds), 0}, 0.4, b + 1, 0});
@@ -233,12 +238,23 @@ TEST_P(FlowEngineComparison, TheIndexedEngineWithRemovalsMatchesTheLiteralTickBi
   int64_t left = 0;
   int64_t entered = 0;
   int64_t removedInTheMiddle = 0;
+  std::array<int64_t, 2> takenBySink{};
   for (int tick = 0; tick < 6000; ++tick) {
     // Mostly the window's 10 ms, now and then another interval or none.
     const uint32_t ms = tick % 7 == 3 ? interval(random) : 10;
     if (tick > 0) {
       literalClock.Advance(ms);
       indexedClock.Advance(ms);
+    }
+    // Now and then a basket put on the spur's sink between ticks (添加 does so): it does not
+    // move, and leaves at the next tick as one the stage has not seen yet.
+    if (tick % 500 == 250) {
+      const Basket added{kSpurEnd, 0.4, 100'000 + tick, 0};
+      for (Scene* scene : {&literal, &indexed}) {
+        scene->baskets.push_back(added);
+        scene->lastDrawn.push_back(added.position);
+      }
+      engine.BasketsAppended(indexed, 1);
     }
     const uint32_t before = literal.lastStepTick;
     reference::StepScene(literal, literalClock);
@@ -257,12 +273,15 @@ TEST_P(FlowEngineComparison, TheIndexedEngineWithRemovalsMatchesTheLiteralTickBi
     entered += static_cast<int64_t>(indexedEvents.entered.size());
     for (const FlowEvents::Left& gone : indexedEvents.left) {
       if (static_cast<std::size_t>(gone.basket) < indexed.baskets.size()) ++removedInTheMiddle;
+      ++takenBySink.at(static_cast<std::size_t>(gone.sink));
     }
   }
   // The run must have exercised what it is about.
   EXPECT_GT(left, 50);
   EXPECT_GT(entered, 50);
   EXPECT_GT(removedInTheMiddle, 10);
+  EXPECT_GT(takenBySink[0], 10);
+  EXPECT_GT(takenBySink[1], 10);
   // Every edit was followed as told, also in the ticks where baskets both left and entered:
   // the scene was prepared once, at the first tick.
   EXPECT_EQ(engine.Preparations(), 1u);
