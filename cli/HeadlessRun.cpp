@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "cli/FlowReport.h"
@@ -80,14 +81,24 @@ class OutcomeTally {
     const std::span<const BasketOutcome> outcomes = engine.LastOutcomes();
     const std::size_t count = std::min(outcomes.size(), current_.size());
     AfterTickInOrder inOrder(scene, events);
-    for (std::size_t i = 0; i < count; ++i) {
+    const auto follow = [&](std::size_t i) {
       const BasketOutcome now = outcomes[i];
-      if (now == current_[i]) continue;
+      if (now == current_[i]) return;
       Add(i, tick, record);
       current_[i] = now;
       outcomeSince_[i] = tick;
       if (now == BasketOutcome::kHeld && heat_ != nullptr) heldAt_[i] = HeldPlaceAt(inOrder.At(static_cast<int>(i)));
+    };
+    // Almost every outcome stays as it was: eight are compared at once, and only a group in
+    // which one changed is looked at basket by basket.
+    constexpr std::size_t kGroup = sizeof(uint64_t);
+    static_assert(sizeof(BasketOutcome) == 1);
+    std::size_t i = 0;
+    for (; i + kGroup <= count; i += kGroup) {
+      if (std::memcmp(&outcomes[i], &current_[i], kGroup) == 0) continue;
+      for (std::size_t k = i; k < i + kGroup; ++k) follow(k);
     }
+    for (; i < count; ++i) follow(i);
   }
   // Basket i changes lines in tick: the ticks before count on the line it leaves.
   void ChangeLine(std::size_t i, int64_t tick, RunRecord& record) {
