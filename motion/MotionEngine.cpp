@@ -18,6 +18,20 @@ namespace {
 
 bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
 
+// The gating's reach: HalfSize(standing) > Distance(end, standing.position), written out. The
+// square root decides only a squared distance within a relative 1e-15 of the squared half size
+// (see SquaredLengthBounds in SceneIndex.cpp for why the bounds are safe).
+bool ReachesOver(const Basket& standing, const Point3& end) {
+  const Point3 offset{end.x - standing.position.x, end.y - standing.position.y, end.z - standing.position.z};
+  const double half = HalfSize(standing);
+  const double squared = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
+  const double halfSquared = half * half;
+  // (A negative or not-a-number size is never greater than a distance: the square root decides.)
+  const bool boundsHold = half > 0.0 && halfSquared > 1e-290 && halfSquared < 1e290;
+  if (boundsHold && squared > halfSquared * (1.0 + 1e-15)) return false;
+  return (boundsHold && squared < halfSquared * (1.0 - 1e-15)) || half > std::sqrt(squared);
+}
+
 bool SameCoordinate(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
 // Whether a basket stands where it stood. A coordinate that was not a number and still is not
@@ -146,7 +160,10 @@ void MotionEngine::FollowOutsideChanges(const Scene& scene, SceneChanges changes
     Rebuild(scene);
     return;
   }
-  if (lines == SceneIndex::LineSync::kFields) DescribeLanes(scene);
+  if (lines == SceneIndex::LineSync::kFields) {
+    DescribeLanes(scene);
+    MarkGates();
+  }
   if (changes == SceneChanges::kTicksOnly && sameLengths) return;
   const std::size_t kept = copies_.size();
   bool grew = false;
@@ -281,8 +298,9 @@ void MotionEngine::WorkOutIsolation(const Scene& scene) {
 //    zone; beyond the coordinate `limit` (from the anchor) that is more than the reach, both
 //    tolerances and the rounding. The stretch must be at most half the line.
 // Then the interior step's answers hold in the zone as in the interior: only this lane holds a
-// basket there; the gating cannot hold it (the exit zone ends more than any half size and
-// kEpsilon before the lane's end); the basket at its point is itself; and the collision test
+// basket there, so that the line it rides is this lane; the basket at its point is itself; the
+// gating holds it only within a half size of the end of a lane whose successor takes one
+// basket at a time (MarkGates), where the step asks it; and the collision test
 // also walks that line's lane from the anchor while its coordinate is within the stretch. No
 // other basket can be in the way: every other line keeps beyond the reach, and a basket off
 // the lines that comes near shuts the zones with the interior (IsolateFromBasket).
@@ -338,15 +356,42 @@ void MotionEngine::OpenEndZones() {
       lane.entry = entry.line;
       lane.entryFrom = entry.limit;
     }
-    // The gating holds a basket within a half size of the end: the exit zone stops short of it.
-    const double high = index_.Motion(static_cast<int>(l)).length - largestHalf_ - rounding;
-    const ZoneNeighbour exit = FindZoneNeighbour(static_cast<int>(l), lane.interiorHigh, high, Anchor::kItsStart);
+    // The exit zone reaches as near the end as the entry zone does the start, or, where the line
+    // after comes too near for that, stops a half size and kEpsilon short of the end.
+    const double length = index_.Motion(static_cast<int>(l)).length;
+    double high = length - low;
+    ZoneNeighbour exit = FindZoneNeighbour(static_cast<int>(l), lane.interiorHigh, high, Anchor::kItsStart);
+    if (!exit.open) {
+      high = ShortOfGating(lane, length);
+      exit = FindZoneNeighbour(static_cast<int>(l), lane.interiorHigh, high, Anchor::kItsStart);
+    }
     if (exit.open) {
       lane.high = high;
       lane.exit = exit.line;
       lane.exitTo = exit.limit;
     }
   }
+  MarkGates();
+}
+
+// The gating can hold a basket within a half size of the end of a lane whose successor takes
+// one basket at a time: the exit zone's step then asks it beyond the coordinate that is more
+// than any half size and kEpsilon short of the end. Worked out again when the lines' fields
+// change (the gating may be switched), as the rest stands.
+void MotionEngine::MarkGates() {
+  for (std::size_t l = 0; l < lanes_.size(); ++l) {
+    Lane& lane = lanes_[l];
+    const int successor = index_.Shape(static_cast<int>(l)).successor;
+    const bool gated = successor >= 0 && index_.Motion(successor).onlyOne == 1;
+    lane.gateFrom = gated ? ShortOfGating(lane, index_.Motion(static_cast<int>(l)).length)
+                          : std::numeric_limits<double>::infinity();
+  }
+}
+
+// A coordinate along the lane from which the end lies farther than any half size and kEpsilon,
+// with the rounding of coordinates and of points the lane holds.
+double MotionEngine::ShortOfGating(const Lane& lane, double length) const {
+  return length - largestHalf_ - (kEpsilon + 2.0 * kIsolationMargin + 2.0 * lane.tolerance + 2.0 * lane.slack);
 }
 
 // The stretch of an isolated lane where a basket stands alone: all of it but a little more than
@@ -629,9 +674,10 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 // FindZoneNeighbour; "the interior" below takes the zones in):
 //  - The lines holding it: only its lane (no other line holds a point there), so the tick's
 //    other lines leave it alone; a stopped lane leaves it alone too.
-//  - The gating: the basket at its point is within kEpsilon of it, and so farther from the
-//    lane's end than any half size (the interior ends the reach before it, an exit zone a
-//    half size and kEpsilon): never held.
+//  - The gating: the basket at its point is itself, and the line it rides its lane; farther
+//    from the lane's end than any half size (the interior ends the reach before it), or in
+//    front of a successor that does not take one basket at a time, never held; else see
+//    below.
 //  - The basket at its point and the moving basket: itself, when no neighbour in the lane
 //    (every basket that near rides the lane) stands within kEpsilon on the lane's coordinate.
 //  - The proposed position must lie on the lane and in its interior too, so that the end stop
@@ -658,6 +704,18 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   }
 
   Basket& moving = scene.baskets[static_cast<std::size_t>(basket)];
+  // The gating, near the end of a lane whose successor takes one basket at a time: the line
+  // the basket rides is its lane (the only one holding its position, which is farther than
+  // kEpsilon from the end), and the basket at its point is itself. The successor is occupied
+  // when the first basket of its lane still stands on it; whether it is free, or covered at an
+  // end, the general step works out.
+  if (along > lane.gateFrom && ReachesOver(moving, index_.Motion(slot.lane).end)) {
+    const int witness = lanes_[static_cast<std::size_t>(shape.successor)].head;
+    if (witness >= 0 && index_.HoldsPoint(shape.successor, scene.baskets[static_cast<std::size_t>(witness)].position)) {
+      return InteriorStep::kHeld;
+    }
+    return InteriorStep::kNotApplicable;
+  }
   // Travel (StepArithmetic.h): the lane's step, made by PrepareLaneSteps for this elapsed time.
   const Point3& p = moving.position;
   const Point3 proposed{p.x + lane.step.x, p.y + lane.step.y, p.z + lane.step.z};
@@ -811,19 +869,7 @@ Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& positio
 bool MotionEngine::IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineMotion& line,
                                          const Point3& position, int basket, int lane) const {
   if (basket < 0) return false;
-  const Basket& standing = scene.baskets[static_cast<std::size_t>(basket)];
-  // HalfSize(standing) > Distance(line.end, standing.position), written out; the square root
-  // decides only a squared distance within a relative 1e-15 of the squared half size (see
-  // SquaredLengthBounds in SceneIndex.cpp for why the bounds are safe).
-  const Point3 offset{line.end.x - standing.position.x, line.end.y - standing.position.y,
-                      line.end.z - standing.position.z};
-  const double half = HalfSize(standing);
-  const double squared = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
-  const double halfSquared = half * half;
-  // (A negative or not-a-number size is never greater than a distance: the square root decides.)
-  const bool boundsHold = half > 0.0 && halfSquared > 1e-290 && halfSquared < 1e290;
-  if (boundsHold && squared > halfSquared * (1.0 + 1e-15)) return false;
-  if (!(boundsHold && squared < halfSquared * (1.0 - 1e-15)) && !(half > std::sqrt(squared))) return false;
+  if (!ReachesOver(scene.baskets[static_cast<std::size_t>(basket)], line.end)) return false;
   // The line the basket rides is the first holding its position that it is not at the end of:
   // its lane, the first holding it, unless it is at the lane's end.
   const int successor = lane >= 0 && !SceneIndex::IsNear(index_.Motion(lane).end, position)

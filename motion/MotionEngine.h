@@ -33,10 +33,13 @@ enum class BasketOutcome : uint8_t {
 //    basket at its point is itself), and the only baskets that can be in its way are its
 //    neighbours in the lane's order, which the step walks while they are within reach; and in
 //    the lane's end zones, where the line before it or the line after it may come near too,
-//    whose baskets by the shared point the step then walks as well;
-//  - the general step, for everything else (line ends and junctions, gates, pause points,
-//    baskets on several lines or off the lines, crowds at one point): the line step written
-//    out as the reference writes it, its predicates answered from the grid (SceneIndex).
+//    whose baskets by the shared point the step then walks as well, and where in front of a
+//    line that takes one basket at a time the step finds that line occupied by its first
+//    basket;
+//  - the general step, for everything else (line ends and junctions, gates it cannot answer,
+//    pause points, baskets on several lines or off the lines, crowds at one point): the line
+//    step written out as the reference writes it, its predicates answered from the grid
+//    (SceneIndex).
 // Each basket keeps its lane (the first line holding it), its coordinate along that lane, and
 // its place in the lane's order, sorted by that coordinate; a step that changes a basket's
 // position brings these up to date. Lanes are isolated or not once the engine has prepared
@@ -156,6 +159,9 @@ class MotionEngine {
     // tolerances) of the point; empty (aloneLow > aloneHigh) where the engine cannot tell.
     double aloneLow = 0.0;
     double aloneHigh = -1.0;
+    // Coordinates beyond which the gating may hold a basket (within a half size of the end of
+    // a lane whose successor takes one basket at a time); infinity where it holds none.
+    double gateFrom = 0.0;
     int32_t entry = -1;         // the other line near the entry zone, or -1: none comes near
     int32_t exit = -1;          // the same near the exit zone
     double entryFrom = 0.0;
@@ -229,6 +235,8 @@ class MotionEngine {
   };
   ZoneNeighbour FindZoneNeighbour(int lane, double from, double to, Anchor anchor) const;
   void OpenEndZones();
+  void MarkGates();
+  double ShortOfGating(const Lane& lane, double length) const;
   void FindWhereAlone();
   bool StandsAlone(int basket, int lane) const;
   void IsolateFromBasket(const Point3& position);
