@@ -223,6 +223,8 @@ void MotionEngine::DescribeLanes(const Scene& scene) {
     lane.walkScale = onXOrY > 0.0 ? 1.0 / onXOrY : 0.0;
     lane.slack = RoundingSlack(shape.start, motion.end, motion.length);
     lane.pauseAlong = AlongLane(static_cast<int>(l), motion.pause);
+    lane.stopsAlone = motion.speed > 0.0 && index_.FirstLineHolding(motion.end) == static_cast<int>(l) &&
+                      index_.NextLineHolding(motion.end, static_cast<int>(l) + 1) < 0;
   }
   laneStepsElapsed_ = -1.0;
 }
@@ -691,7 +693,9 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   if (slot.lane < 0) return InteriorStep::kNotApplicable;
   const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
   const double along = slot.along;
-  if (!lane.isolated || !(along >= lane.low && along <= lane.high)) return InteriorStep::kNotApplicable;
+  if (!lane.isolated || !(along >= lane.low && along <= lane.high)) {
+    return StandsAtStop(scene, basket, slot.lane) ? InteriorStep::kStill : InteriorStep::kNotApplicable;
+  }
   const SceneIndex::LineShape& shape = index_.Shape(slot.lane);
   if (shape.active == 0) return InteriorStep::kStill;
 
@@ -765,6 +769,23 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   index_.MovedToModeratePosition(basket, proposed);
   RestoreOrder(basket);
   return InteriorStep::kMoved;
+}
+
+// A basket standing exactly at the end of its lane, which runs forwards, where no other line
+// holds that point: the lane's step stops it where it stands, and nothing else steps it. The
+// lane does not ride it there (it ends at the point), so no successor gates it; the step
+// proposes a position the lane does not hold, and the end stop leaves the basket at the end,
+// before the pause rule or the collision test come into it. A stopped lane leaves it too.
+// (Kept out of the tick's loop: only baskets the interior step cannot answer ask it; a queue
+// at a dead end has its head there.)
+[[gnu::noinline]] bool MotionEngine::StandsAtStop(const Scene& scene, int basket, int lane) const {
+  const Lane& l = lanes_[static_cast<std::size_t>(lane)];
+  if (!l.stopsAlone) return false;
+  const Point3& p = scene.baskets[static_cast<std::size_t>(basket)].position;
+  if (!SameBits(p, index_.Motion(lane).end)) return false;
+  if (index_.Shape(lane).active == 0) return true;
+  const Point3 proposed{p.x + l.step.x, p.y + l.step.y, p.z + l.step.z};
+  return !index_.HoldsPoint(lane, proposed);
 }
 
 // IsBlocked for a basket in a lane's interior, moving to proposed (also in it). Every basket

@@ -162,6 +162,8 @@ class MotionEngine {
     // Coordinates beyond which the gating may hold a basket (within a half size of the end of
     // a lane whose successor takes one basket at a time); infinity where it holds none.
     double gateFrom = 0.0;
+    // It runs forwards, and no other line holds its end point (where it stops its baskets).
+    bool stopsAlone = false;
     int32_t entry = -1;         // the other line near the entry zone, or -1: none comes near
     int32_t exit = -1;          // the same near the exit zone
     double entryFrom = 0.0;
@@ -247,6 +249,7 @@ class MotionEngine {
 
   // The two paths of a basket's step.
   InteriorStep StepInterior(Scene& scene, int basket);
+  bool StandsAtStop(const Scene& scene, int basket, int lane) const;
   // The first basket found in the way, or -1.
   int FindBlockerInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
                         double proposedAlong) const;

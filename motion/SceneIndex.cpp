@@ -348,8 +348,8 @@ int SceneIndex::NextActiveLineHolding(const Point3& point, int from) const {
   });
 }
 
-int SceneIndex::FirstLineHolding(const Point3& point) const {
-  return FirstLineAt(point, 0, [&](int i) { return HoldsPoint(i, point); });
+int SceneIndex::NextLineHolding(const Point3& point, int from) const {
+  return FirstLineAt(point, from, [&](int i) { return HoldsPoint(i, point); });
 }
 
 // The line a point rides on is the first that holds it without ending there; its successor

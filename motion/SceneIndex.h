@@ -133,7 +133,9 @@ class SceneIndex {
     return NextActiveLineHoldingInCell(cell, point, from);
   }
   // The first line in list order, in any running state, that holds the point, or -1.
-  int FirstLineHolding(const Point3& point) const;
+  int FirstLineHolding(const Point3& point) const { return NextLineHolding(point, 0); }
+  // The same among the lines with index >= from.
+  int NextLineHolding(const Point3& point, int from) const;
 
   // Exactly the literal predicates, over the scene given to the last update.
   int FindSuccessorLine(const Point3& point) const;
