@@ -172,7 +172,7 @@ void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvent
   for (const int b : engine.MovedBaskets()) {
     const auto i = static_cast<std::size_t>(b);
     const Point3 now = moved.At(b).basket->position;
-    record.baskets[i].distance += TravelDistance(previous[i], now);
+    record.baskets[i].distance += Distance(previous[i], now);
     previous[i] = now;
   }
   AfterTickInOrder changed(scene, events);

@@ -30,20 +30,6 @@ inline Point3 Direction(const ConveyorLine& line) {
 // Inline: the engine and a run's bookkeeping call them for every moving basket.
 inline double Length(const Point3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 inline double Distance(const Point3& a, const Point3& b) { return Length({a.x - b.x, a.y - b.y, a.z - b.z}); }
-// Distance(from, to) bit for bit, without the square root for a move along x, y or z (most
-// lines run along one): the root of a correctly rounded square is the number's magnitude
-// where the square neither overflows nor underflows, and the other axes' zeros add nothing.
-inline double TravelDistance(const Point3& from, const Point3& to) {
-  const Point3 d{to.x - from.x, to.y - from.y, to.z - from.z};
-  const auto alone = [](double along, double other, double third) {
-    const double magnitude = std::fabs(along);
-    return other == 0.0 && third == 0.0 && magnitude >= 1e-150 && magnitude <= 1e150;
-  };
-  if (alone(d.x, d.y, d.z)) return std::fabs(d.x);
-  if (alone(d.y, d.x, d.z)) return std::fabs(d.y);
-  if (alone(d.z, d.x, d.y)) return std::fabs(d.z);
-  return Length(d);
-}
 
 // Half the edge of a basket's square: its reach in the cover and collision tests.
 inline double HalfSize(const Basket& basket) { return basket.size * 0.5; }

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cmath>
-#include <cstring>
 #include <iterator>
-#include <limits>
 #include <ostream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -387,37 +383,6 @@ TEST(IsBlockedTest, FirstOfTwoBasketsAtThePointMoves) {
   twoFirst.AddBasket(obstacle);
   EXPECT_FALSE(IsBlocked(twoFirst.scene(), {0, 0, 0}, {2.5, 0, 0}));
   EXPECT_EQ(FindBasketAt(twoFirst.scene(), {0, 0, 0}), 1);
-}
-
-// The distance a move travelled, without the square root along an axis, is Distance's to the
-// bit: moves along each axis at magnitudes from the smallest it takes to the largest, signed
-// zeros beside them, and moves it leaves to Distance (diagonal, tiny, huge, not a number).
-TEST(TravelDistanceTest, IsDistanceBitForBit) {
-  std::mt19937_64 random(7);
-  std::uniform_real_distribution<double> exponent(-160.0, 160.0);
-  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
-  const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; };
-  for (int trial = 0; trial < 200000; ++trial) {
-    const double step = (trial % 2 == 0 ? 1.0 : -1.0) * mantissa(random) * std::pow(10.0, exponent(random));
-    const Point3 from{mantissa(random), -mantissa(random), trial % 3 == 0 ? -0.0 : 0.0};
-    Point3 to = from;
-    switch (trial % 4) {
-      case 0: to.x += step; break;
-      case 1: to.y += step; break;
-      case 2: to.z += step; break;
-      case 3: to.x += step; to.y -= step; break;  // diagonal
-    }
-    ASSERT_TRUE(same(TravelDistance(from, to), Distance(from, to))) << trial;
-  }
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double huge = 1e200;
-  for (const auto& [from, to] : std::vector<std::pair<Point3, Point3>>{
-           {{0, 0, 0}, {1e-155, 0, 0}}, {{0, 0, 0}, {0, huge, 0}}, {{0, 0, 0}, {0, 0, -huge}}, {{0, 0, 0}, {nan, 0, 0}},
-           {{1, 2, 3}, {1, 2, 3}}, {{-0.0, 0, 0}, {0.0, 0, 0}}}) {
-    const double expected = Distance(from, to);
-    const double got = TravelDistance(from, to);
-    EXPECT_TRUE(same(got, expected) || (std::isnan(got) && std::isnan(expected))) << got << " " << expected;
-  }
 }
 
 }  // namespace
