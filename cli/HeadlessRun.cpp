@@ -161,19 +161,32 @@ class OutcomeTally {
 // The simulated time at the end of tick (the first tick measures none).
 double TickSeconds(int64_t tick) { return static_cast<double>(tick - 1) * kHeadlessTickMs / 1000.0; }
 
+// Where each basket stood after the last tick, and how far it has gone: read and written for
+// every basket that moves, so kept apart from its record (and copied there when the record is
+// read).
+struct Travel {
+  Point3 previous;
+  double distance = 0.0;
+};
+
+void CopyDistances(const std::vector<Travel>& travel, RunRecord& record) {
+  for (std::size_t i = 0; i < travel.size() && i < record.baskets.size(); ++i) record.baskets[i].distance = travel[i].distance;
+}
+
 // How far the baskets that moved in the last tick went, and which of them changed lines: only
 // those whose first holding line the engine saw change (an interior step keeps a basket on its
 // line), since a basket off every line keeps its last one. Indices are the motion's, as in
 // record.
 void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
-                 const MeasuredTime& time, std::vector<Point3>& previous, OutcomeTally& tally, LineTally& lines,
+                 const MeasuredTime& time, std::vector<Travel>& travel, OutcomeTally& tally, LineTally& lines,
                  RunRecord& record) {
   AfterTickInOrder moved(scene, events);
   for (const int b : engine.MovedBaskets()) {
     const auto i = static_cast<std::size_t>(b);
     const Point3 now = moved.At(b).basket->position;
-    record.baskets[i].distance += Distance(previous[i], now);
-    previous[i] = now;
+    Travel& t = travel[i];
+    t.distance += Distance(t.previous, now);
+    t.previous = now;
   }
   AfterTickInOrder changed(scene, events);
   for (const int b : engine.LaneChangedBaskets()) {
@@ -195,17 +208,17 @@ void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvent
 
 // The per-basket records follow the list as the flow stage changed it: those of the baskets that
 // left are dropped, the baskets that entered get new ones.
-void FollowFlow(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, std::vector<Point3>& previous,
+void FollowFlow(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, std::vector<Travel>& travel,
                 LineTally& lines, RunRecord& record) {
   if (!events.ChangedList()) return;
   for (const FlowEvents::Left& left : events.left) {
     lines.Move(record.baskets[static_cast<std::size_t>(left.basket)].line, -1, events.now, false);
   }
-  EraseLeft(events.left, previous);
+  EraseLeft(events.left, travel);
   EraseLeft(events.left, record.baskets);
   const std::size_t first = scene.baskets.size() - events.entered.size();
   for (std::size_t b = first; b < scene.baskets.size(); ++b) {
-    previous.push_back(scene.baskets[b].position);
+    travel.push_back({scene.baskets[b].position, 0.0});
     BasketRecord basket;
     basket.line = engine.LineHolding(scene, static_cast<int>(b));
     lines.Move(-1, basket.line, events.now, false);
@@ -276,7 +289,7 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
   const auto started = std::chrono::steady_clock::now();
   const MeasuredTime time(options.warmupSeconds, options.intervalSeconds);
   RunRecord record;
-  std::vector<Point3> previous;
+  std::vector<Travel> travel;
   std::vector<int32_t> onLines;
   std::vector<std::string> lineNames;
   core.InspectMotion([&](const Scene& scene, const MotionEngine& engine) {
@@ -285,7 +298,7 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     onLines.assign(scene.lines.size(), 0);
     for (const ConveyorLine& line : scene.lines) lineNames.push_back(line.name);
     for (std::size_t b = 0; b < scene.baskets.size(); ++b) {
-      previous.push_back(scene.baskets[b].position);
+      travel.push_back({scene.baskets[b].position, 0.0});
       const int line = engine.FirstLineHolding(scene, scene.baskets[b].position);
       record.baskets[b].line = line;
       if (line >= 0) ++onLines[static_cast<std::size_t>(line)];
@@ -352,17 +365,18 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     record.ticks = tick;
     core.InspectFlow([&](const Scene& scene, const MotionEngine& engine, const FlowStage& flow) {
       const FlowEvents& events = flow.LastEvents();
-      RecordMoves(scene, engine, events, tick, time, previous, tally, lines, record);
+      RecordMoves(scene, engine, events, tick, time, travel, tally, lines, record);
       if (tick == 1) {
         tally.Start(scene, engine, events, record.baskets.size());
       } else {
         tally.After(scene, engine, events, tick, record);
       }
       tally.Follow(events, tick, record);
-      FollowFlow(scene, engine, events, previous, lines, record);
+      FollowFlow(scene, engine, events, travel, lines, record);
       if (figures) figures->After(scene, flow);
       if (options.sample && IsSampleTick(tick)) {
         tally.Settle(tick, record);
+        CopyDistances(travel, record);
         options.sample(TickSeconds(tick), scene, record);
       }
       return 0;
@@ -371,6 +385,7 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     if (options.progress && ((tick & 1023) == 0 || filmed)) options.progress(tick);
   }
   tally.Settle(record.ticks, record);
+  CopyDistances(travel, record);
   const double end = record.SimulatedSeconds();
   // The last interval, cut short by the end of the run, when the measured window reached it.
   if (end > time.IntervalStart(interval)) closeInterval(end);
