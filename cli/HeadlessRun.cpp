@@ -170,7 +170,9 @@ struct Travel {
 };
 
 void CopyDistances(const std::vector<Travel>& travel, RunRecord& record) {
-  for (std::size_t i = 0; i < travel.size() && i < record.baskets.size(); ++i) record.baskets[i].distance = travel[i].distance;
+  for (std::size_t i = 0; i < travel.size() && i < record.baskets.size(); ++i) {
+    record.baskets[i].distance = travel[i].distance;
+  }
 }
 
 // How far the baskets that moved in the last tick went, and which of them changed lines: only
