@@ -3,6 +3,7 @@
 // against the literal tick while baskets enter and leave.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <numeric>
