@@ -685,9 +685,7 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 //  - The proposed position must lie on the lane and in its interior too, so that the end stop
 //    does not apply and no later line holds it.
 //  - The pause rule applies only when the pause point lies within kEpsilon of the step or on
-//    it, so within the step's length and kEpsilon of the basket along the lane. There the
-//    step answers for a basket standing exactly at the pause point (WaitAtPausePoint) and
-//    leaves one that would reach it to the general step.
+//    it, so within the step's length and kEpsilon of the basket along the lane.
 //  - The collision test: see FindBlockerInLane.
 [[gnu::always_inline]] inline MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket,
                                                                                   const Clock& clock) {
