@@ -624,7 +624,7 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
     const int basket = static_cast<int>(i);
     // The interior step changes nothing unless it answers, and a move it answers changes the
     // position (it leaves a step too short to do so as standing).
-    const InteriorStep interior = StepInterior(scene, basket, clock);
+    const InteriorStep interior = StepInterior(scene, basket);
     if (interior == InteriorStep::kNotApplicable) {
       StepGenerally(scene, basket, elapsedSeconds, clock);
       continue;
@@ -687,8 +687,7 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 //  - The pause rule applies only when the pause point lies within kEpsilon of the step or on
 //    it, so within the step's length and kEpsilon of the basket along the lane.
 //  - The collision test: see FindBlockerInLane.
-[[gnu::always_inline]] inline MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket,
-                                                                                  const Clock& clock) {
+[[gnu::always_inline]] inline MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) {
   if (!interiorAllowed_) return InteriorStep::kNotApplicable;
   Slot& slot = slots_[static_cast<std::size_t>(basket)];
   if (slot.lane < 0) return InteriorStep::kNotApplicable;
@@ -756,53 +755,20 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   if (!(proposedAlong >= lane.low && proposedAlong <= lane.high)) return InteriorStep::kNotApplicable;
   if (motion.pauseTime > 0.0 &&
       !(std::fabs(lane.pauseAlong - along) > std::fabs(proposedAlong - along) + 2.0 * kEpsilon + 2.0 * lane.slack)) {
-    // A basket standing exactly at the pause point (waiting there): the step starts at it, so
-    // the rule applies, with the basket itself as the one at its point. One that would reach
-    // it takes the general step.
-    if (!SameBits(p, motion.pause)) return InteriorStep::kNotApplicable;
-    return WaitAtPausePoint(scene, basket, proposed, proposedAlong, clock);
+    return InteriorStep::kNotApplicable;
   }
 
   slot.heldBy = FindBlockerInLane(scene, basket, moving, proposed, proposedAlong);
   if (slot.heldBy >= 0) return InteriorStep::kHeld;
-  return MoveInInterior(scene, basket, proposed, proposedAlong);
-}
-
-// The interior step's move to proposed, which its lane holds in its interior.
-[[gnu::always_inline]] inline MotionEngine::InteriorStep MotionEngine::MoveInInterior(Scene& scene, int basket,
-                                                                                    const Point3& proposed,
-                                                                                    double proposedAlong) {
-  Basket& moving = scene.baskets[static_cast<std::size_t>(basket)];
   // A step too short to change a coordinate (a slow line far from the origin) leaves it where
   // it stood, as the line step would.
-  if (SameBits(proposed, moving.position)) return InteriorStep::kStill;
+  if (SameBits(proposed, p)) return InteriorStep::kStill;
   moving.position = proposed;
-  Slot& slot = slots_[static_cast<std::size_t>(basket)];
   slot.along = proposedAlong;
   // (Moderate: the lane is well within the grid.)
   index_.MovedToModeratePosition(basket, proposed);
   RestoreOrder(basket);
   return InteriorStep::kMoved;
-}
-
-// The pause rule of the line step (StepAtPausePoint) for a basket in the interior standing
-// exactly at its lane's pause point, with the clock read as the rule reads it: it begins to
-// wait, waits on, or is released and moves on unless a basket is in the way (then it stays at
-// the pause point, held). Whom the collision test held it for proves nothing for the next
-// tick, which may begin another wait: the shortcut of the held basket is not set.
-[[gnu::noinline]] MotionEngine::InteriorStep MotionEngine::WaitAtPausePoint(Scene& scene, int basket,
-                                                                            const Point3& proposed,
-                                                                            double proposedAlong, const Clock& clock) {
-  Basket& moving = scene.baskets[static_cast<std::size_t>(basket)];
-  const SceneIndex::LineMotion& motion = index_.Motion(slots_[static_cast<std::size_t>(basket)].lane);
-  if (moving.pauseStart == 0) {
-    moving.pauseStart = clock.ProcessClock();
-    return InteriorStep::kStill;
-  }
-  if (SecondsSince(moving.pauseStart, clock.ProcessClock()) <= motion.pauseTime) return InteriorStep::kStill;
-  moving.pauseStart = 0;
-  if (FindBlockerInLane(scene, basket, moving, proposed, proposedAlong) >= 0) return InteriorStep::kHeld;
-  return MoveInInterior(scene, basket, proposed, proposedAlong);
 }
 
 // A basket standing exactly at the end of its lane, which runs forwards, where no other line

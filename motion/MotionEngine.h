@@ -248,10 +248,7 @@ class MotionEngine {
   bool NoteBasketSize(const Basket& basket);
 
   // The two paths of a basket's step.
-  InteriorStep StepInterior(Scene& scene, int basket, const Clock& clock);
-  InteriorStep MoveInInterior(Scene& scene, int basket, const Point3& proposed, double proposedAlong);
-  InteriorStep WaitAtPausePoint(Scene& scene, int basket, const Point3& proposed, double proposedAlong,
-                                const Clock& clock);
+  InteriorStep StepInterior(Scene& scene, int basket);
   bool StandsAtStop(const Scene& scene, int basket, int lane) const;
   // The first basket found in the way, or -1.
   int FindBlockerInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
