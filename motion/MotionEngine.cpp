@@ -346,12 +346,10 @@ MotionEngine::ZoneNeighbour MotionEngine::FindZoneNeighbour(int l, double from, 
 }
 
 void MotionEngine::OpenEndZones() {
-  const double margin = kIsolationMargin;
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
     Lane& lane = lanes_[l];
     if (!lane.isolated) continue;
-    const double rounding = kEpsilon + 2.0 * margin + 2.0 * lane.tolerance + 2.0 * lane.slack;
-    const double low = rounding * std::max(lane.walkScale, 1.0);
+    const double low = EndRounding(lane) * std::max(lane.walkScale, 1.0);
     const ZoneNeighbour entry = FindZoneNeighbour(static_cast<int>(l), low, lane.interiorLow, Anchor::kItsEnd);
     if (entry.open) {
       lane.low = low;
@@ -393,7 +391,13 @@ void MotionEngine::MarkGates() {
 // A coordinate along the lane from which the end lies farther than any half size and kEpsilon,
 // with the rounding of coordinates and of points the lane holds.
 double MotionEngine::ShortOfGating(const Lane& lane, double length) const {
-  return length - largestHalf_ - (kEpsilon + 2.0 * kIsolationMargin + 2.0 * lane.tolerance + 2.0 * lane.slack);
+  return length - largestHalf_ - EndRounding(lane);
+}
+
+// kEpsilon with the rounding of coordinates near the lane and of the points it holds: the end
+// zones keep that far (in square distance) from the lane's ends.
+double MotionEngine::EndRounding(const Lane& lane) {
+  return kEpsilon + 2.0 * kIsolationMargin + 2.0 * lane.tolerance + 2.0 * lane.slack;
 }
 
 // The stretch of an isolated lane where a basket stands alone: all of it but a little more than
@@ -712,7 +716,8 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   // the basket rides is its lane (the only one holding its position, which is farther than
   // kEpsilon from the end), and the basket at its point is itself. The successor is occupied
   // when the first basket of its lane still stands on it; whether it is free, or covered at an
-  // end, the general step works out.
+  // end, the general step works out. (The witness test of IsHeldBeforeSuccessor, written out
+  // here: called as one function from the loop it cost the tick 1 % more instructions.)
   if (along > lane.gateFrom && ReachesOver(moving, index_.Motion(slot.lane).end)) {
     const int witness = lanes_[static_cast<std::size_t>(shape.successor)].head;
     if (witness >= 0 && index_.HoldsPoint(shape.successor, scene.baskets[static_cast<std::size_t>(witness)].position)) {

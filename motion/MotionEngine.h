@@ -239,6 +239,7 @@ class MotionEngine {
   void OpenEndZones();
   void MarkGates();
   double ShortOfGating(const Lane& lane, double length) const;
+  static double EndRounding(const Lane& lane);
   void FindWhereAlone();
   bool StandsAlone(int basket, int lane) const;
   void IsolateFromBasket(const Point3& position);
