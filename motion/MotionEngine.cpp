@@ -227,6 +227,7 @@ void MotionEngine::DescribeLanes(const Scene& scene) {
                       index_.NextLineHolding(motion.end, static_cast<int>(l) + 1) < 0;
   }
   laneStepsElapsed_ = -1.0;
+  lanesChangedAt_ = serial_;
 }
 
 // A lane is isolated when nothing but its own baskets can come near its interior: the
@@ -242,6 +243,7 @@ void MotionEngine::DescribeLanes(const Scene& scene) {
 // square reach keeps the zones at the lanes' ends, which the general step serves, two thirds
 // as long as a round one would for lines along x or y.
 void MotionEngine::WorkOutIsolation(const Scene& scene) {
+  lanesChangedAt_ = serial_;
   reach_ = 2.0 * largestHalf_ + kIsolationMargin;
   const double margin = kIsolationMargin;
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
@@ -379,6 +381,7 @@ void MotionEngine::OpenEndZones() {
 // than any half size and kEpsilon short of the end. Worked out again when the lines' fields
 // change (the gating may be switched), as the rest stands.
 void MotionEngine::MarkGates() {
+  lanesChangedAt_ = serial_;
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
     Lane& lane = lanes_[l];
     const int successor = index_.Shape(static_cast<int>(l)).successor;
@@ -453,6 +456,7 @@ bool MotionEngine::StandsAlone(int basket, int lane) const {
 // A basket off the lines stands at position: the lanes whose interior it comes near lose their
 // isolation. (They keep losing it until the engine works isolation out again.)
 void MotionEngine::IsolateFromBasket(const Point3& position) {
+  lanesChangedAt_ = serial_;
   if (!SceneIndex::IsModerate(position)) {
     interiorAllowed_ = false;
     return;
@@ -508,6 +512,7 @@ void MotionEngine::PlaceInLane(const Scene& scene, int basket) {
   Slot& slot = slots_[b];
   slot.lane = index_.FirstLineHolding(position);
   slot.next = slot.previous = slot.heldBy = -1;
+  slot.changedAt = serial_;
   if (slot.lane < 0) {
     IsolateFromBasket(position);
     return;
@@ -578,6 +583,7 @@ void MotionEngine::BasketsAppended(const Scene& scene, std::size_t count) {
 // ---- the tick ----------------------------------------------------------------------------------
 
 void MotionEngine::StepScene(Scene& scene, const Clock& clock, SceneChanges changes) {
+  ++serial_;
   const uint32_t now = clock.TickCount();
   if (scene.baskets.empty()) {
     scene.lastStepTick = now;
@@ -694,6 +700,7 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 [[gnu::always_inline]] inline MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) {
   if (!interiorAllowed_) return InteriorStep::kNotApplicable;
   Slot& slot = slots_[static_cast<std::size_t>(basket)];
+  if (slot.heldBy >= 0 && StillHeld(slot)) return InteriorStep::kHeld;
   if (slot.lane < 0) return InteriorStep::kNotApplicable;
   const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
   const double along = slot.along;
@@ -734,7 +741,10 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   // one basket in the way is enough), whatever else moved.
   if (slot.heldBy >= 0) {
     const Basket& blocker = scene.baskets[static_cast<std::size_t>(slot.heldBy)];
-    if (blocker.id != moving.id && SquaresOverlap(blocker, moving, proposed)) return InteriorStep::kHeld;
+    if (blocker.id != moving.id && SquaresOverlap(blocker, moving, proposed)) {
+      slot.heldAt = serial_;
+      return InteriorStep::kHeld;
+    }
     slot.heldBy = -1;
   }
   // The on-line test (SceneIndex::HoldsPoint) on the offset from the lane's start, which the
@@ -764,16 +774,35 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   }
 
   slot.heldBy = FindBlockerInLane(scene, basket, moving, proposed, proposedAlong);
-  if (slot.heldBy >= 0) return InteriorStep::kHeld;
+  if (slot.heldBy >= 0) {
+    slot.heldAt = serial_;
+    return InteriorStep::kHeld;
+  }
   // A step too short to change a coordinate (a slow line far from the origin) leaves it where
   // it stood, as the line step would.
   if (SameBits(proposed, p)) return InteriorStep::kStill;
   moving.position = proposed;
   slot.along = proposedAlong;
+  slot.changedAt = serial_;
   // (Moderate: the lane is well within the grid.)
   index_.MovedToModeratePosition(basket, proposed);
   RestoreOrder(basket);
   return InteriorStep::kMoved;
+}
+
+// A basket held at its last interior step is held again while nothing that step read has
+// changed: its own position and slot (any change of them forgets heldBy), the lanes' isolation,
+// zones and gating (lanesChangedAt_), the lane's step (PrepareLaneSteps forgets every heldBy
+// when it changes), its neighbours' coordinates (their changedAt), and the position of the
+// basket that held it. From the same facts the step would take the same branches up to the
+// test of heldBy, and find it in the way again. A neighbour that took the place of one that
+// left the lane stands farther away than the one it replaced did, unchanged since: the lane
+// is sorted. One that joined the lane, or moved, changed in the tick it did so; whatever
+// changed in the very tick of the finding, before or after it, counts as changed.
+[[gnu::always_inline]] inline bool MotionEngine::StillHeld(const Slot& slot) const {
+  const uint64_t at = slot.heldAt;
+  const auto unchanged = [&](int32_t b) { return b < 0 || slots_[static_cast<std::size_t>(b)].changedAt < at; };
+  return at > lanesChangedAt_ && unchanged(slot.heldBy) && unchanged(slot.previous) && unchanged(slot.next);
 }
 
 // A basket standing exactly at the end of its lane, which runs forwards, where no other line
@@ -949,6 +978,7 @@ void MotionEngine::MoveInLane(const Scene& scene, int basket) {
   const Point3& position = scene.baskets[static_cast<std::size_t>(basket)].position;
   if (slot.lane >= 0 && index_.FirstLineHolding(position) == slot.lane) {
     slot.along = AlongLane(slot.lane, position);
+    slot.changedAt = serial_;
     RestoreOrder(basket);
     return;
   }

@@ -35,7 +35,8 @@ enum class BasketOutcome : uint8_t {
 //    the lane's end zones, where the line before it or the line after it may come near too,
 //    whose baskets by the shared point the step then walks as well, and where in front of a
 //    line that takes one basket at a time the step finds that line occupied by its first
-//    basket;
+//    basket; a basket it found held back by another is held again, without the step's tests,
+//    while neither basket nor the held one's neighbours in the lane have moved since;
 //  - the general step, for everything else (line ends and junctions, gates it cannot answer,
 //    pause points, baskets on several lines or off the lines, crowds at one point): the line
 //    step written out as the reference writes it, its predicates answered from the grid
@@ -192,6 +193,11 @@ class MotionEngine {
     // stands at and with the lane's step of this elapsed time; -1: none or no longer known.
     int32_t heldBy = -1;
     double along = 0.0;  // its coordinate along the lane (scene units from the start)
+    // The tick (serial_) in which the interior step last found heldBy in its way.
+    uint64_t heldAt = 0;
+    // The last tick in which its coordinate or its place in a lane changed (an edit told
+    // between ticks counts for the tick before).
+    uint64_t changedAt = 0;
   };
   // How a basket's steps of one tick ended, beyond the position they left.
   enum class Refusal : uint8_t { kNone, kRefused };
@@ -250,6 +256,7 @@ class MotionEngine {
 
   // The two paths of a basket's step.
   InteriorStep StepInterior(Scene& scene, int basket);
+  bool StillHeld(const Slot& slot) const;
   bool StandsAtStop(const Scene& scene, int basket, int lane) const;
   // The first basket found in the way, or -1.
   int FindBlockerInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
@@ -288,6 +295,10 @@ class MotionEngine {
   // The copies are the scene's baskets as the engine left them (a kTicksOnly tick skips them).
   bool copiesCurrent_ = false;
   bool runningStatesChanged_ = false;  // by the end of the previous tick
+  uint64_t serial_ = 0;  // the ticks so far
+  // The last tick in which a lane's isolation, zones or gating changed (between ticks: the
+  // tick before).
+  uint64_t lanesChangedAt_ = 0;
   // The lanes' steps were made for this elapsed time (bits; -1 when they must be made anew).
   double laneStepsElapsed_ = -1.0;
   // Whether any lane may take the interior step: false while a basket stands outside the
