@@ -373,6 +373,16 @@ void MotionEngine::OpenEndZones() {
       lane.exitTo = exit.limit;
     }
   }
+  for (std::size_t l = 0; l < lanes_.size(); ++l) {
+    Lane& lane = lanes_[l];
+    // A point the lane holds lies at most the tolerance off it sideways; the margins of 1e-12
+    // cover the rounding of the coordinate along the lane and of the squares many times over.
+    // (Zones shut later only shorten [low, high].)
+    const double farthest = std::max(std::fabs(lane.low), std::fabs(lane.high)) * (1.0 + 1e-12);
+    lane.alongHolds = lane.low > 0.0 &&
+                      farthest * farthest + 2.0 * lane.tolerance * lane.tolerance <=
+                          index_.Shape(static_cast<int>(l)).lengthSquaredBelow * (1.0 - 1e-12);
+  }
   MarkGates();
 }
 
@@ -754,8 +764,19 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   // lane's zeros with a finite offset, which a length below the bound implies, is a zero that
   // leaves a difference as it is). They passed for the position the basket stands at, which
   // its lane holds; so only the tests along the lane are left to make.
+  // Those two follow from the range test below, where the lane's [low, high] is short enough
+  // (alongHolds): the coordinate is the offset's x times the unit's x (the other products are
+  // zeros), and the unit's x is the lane's x over its length, 1 within two roundings, of its
+  // sign. A coordinate of at least low > 0 makes the offset's x of the lane's sign, so that the
+  // test behind the start (the offset's x times the lane's x, plus zeros) passes; one of at most
+  // high bounds the offset's x, and the sideways offsets are within the tolerance, so that the
+  // offset's square length stays below the lane's (lengthSquaredBelow, with the margins that
+  // alongHolds was worked out with). A coordinate outside [low, high] leaves the step to the
+  // general one, as a failed on-line test does.
   const Point3 offset{proposed.x - lane.start.x, proposed.y - lane.start.y, proposed.z - lane.start.z};
-  if (lane.keepsSideways) {
+  if (lane.alongHolds && lane.keepsSideways) {
+    // (The range test below.)
+  } else if (lane.keepsSideways) {
     const Point3& d = shape.direction;
     const double squared = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
     if (!(offset.x * d.x + offset.y * d.y + offset.z * d.z >= -kEpsilon && squared <= shape.lengthSquaredBelow) &&

@@ -183,6 +183,9 @@ class MotionEngine {
     // the on-line test's sideways part then gives for the proposed position what it gave for
     // the position the basket stands at (see StepInterior).
     bool keepsSideways = false;
+    // Every coordinate in [low, high] is short enough for the on-line test's tests along the
+    // lane, with room for rounding (see StepInterior).
+    bool alongHolds = false;
   };
   // Where a basket stands in the lanes.
   struct Slot {
