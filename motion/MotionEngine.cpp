@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "motion/Geometry.h"
@@ -15,6 +16,8 @@
 namespace kelo {
 
 namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
 
@@ -720,13 +723,13 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   const SceneIndex::LineShape& shape = index_.Shape(slot.lane);
   if (shape.active == 0) return InteriorStep::kStill;
 
+  // The neighbours' coordinates, read once for this test and the collision test's walk (an
+  // infinity where there is none: the coordinate is finite, so the tests pass).
+  const Neighbours neighbours{
+      slot.previous >= 0 ? slots_[static_cast<std::size_t>(slot.previous)].along : -kInfinity,
+      slot.next >= 0 ? slots_[static_cast<std::size_t>(slot.next)].along : kInfinity};
   const double near = kEpsilon + lane.slack;
-  if (slot.previous >= 0 && !(along - slots_[static_cast<std::size_t>(slot.previous)].along > near)) {
-    return InteriorStep::kNotApplicable;
-  }
-  if (slot.next >= 0 && !(slots_[static_cast<std::size_t>(slot.next)].along - along > near)) {
-    return InteriorStep::kNotApplicable;
-  }
+  if (!(along - neighbours.behind > near) || !(neighbours.ahead - along > near)) return InteriorStep::kNotApplicable;
 
   Basket& moving = scene.baskets[static_cast<std::size_t>(basket)];
   // The gating, near the end of a lane whose successor takes one basket at a time: the line
@@ -794,7 +797,7 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
     return InteriorStep::kNotApplicable;
   }
 
-  slot.heldBy = FindBlockerInLane(scene, basket, moving, proposed, proposedAlong);
+  slot.heldBy = FindBlockerInLane(scene, basket, moving, proposed, proposedAlong, neighbours);
   if (slot.heldBy >= 0) {
     slot.heldAt = serial_;
     return InteriorStep::kHeld;
@@ -854,7 +857,8 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 // by the coordinate) and applies the exact test to each, so the answer is the literal one.
 // (Inlined into the interior step: every moving basket there asks it.)
 [[gnu::always_inline]] inline int MotionEngine::FindBlockerInLane(const Scene& scene, int basket, const Basket& mover,
-                                                                  const Point3& proposed, double proposedAlong) const {
+                                                                  const Point3& proposed, double proposedAlong,
+                                                                  Neighbours neighbours) const {
   const Slot& slot = slots_[static_cast<std::size_t>(basket)];
   const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
   const double bound = lane.walkBound + std::max(0.0, HalfSize(mover)) * lane.walkScale;
@@ -862,13 +866,17 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
     const Basket& candidate = scene.baskets[static_cast<std::size_t>(other)];
     return candidate.id != mover.id && SquaresOverlap(candidate, mover, proposed);
   };
-  for (int n = slot.next; n >= 0 && slots_[static_cast<std::size_t>(n)].along <= proposedAlong + bound;
-       n = slots_[static_cast<std::size_t>(n)].next) {
-    if (blocks(n)) return n;
+  if (neighbours.ahead <= proposedAlong + bound) {
+    for (int n = slot.next; n >= 0 && slots_[static_cast<std::size_t>(n)].along <= proposedAlong + bound;
+         n = slots_[static_cast<std::size_t>(n)].next) {
+      if (blocks(n)) return n;
+    }
   }
-  for (int n = slot.previous; n >= 0 && slots_[static_cast<std::size_t>(n)].along >= proposedAlong - bound;
-       n = slots_[static_cast<std::size_t>(n)].previous) {
-    if (blocks(n)) return n;
+  if (neighbours.behind >= proposedAlong - bound) {
+    for (int n = slot.previous; n >= 0 && slots_[static_cast<std::size_t>(n)].along >= proposedAlong - bound;
+         n = slots_[static_cast<std::size_t>(n)].previous) {
+      if (blocks(n)) return n;
+    }
   }
   // In an end zone, the baskets of the one other line near it too, from its anchor
   // (FindZoneNeighbour).

@@ -261,9 +261,14 @@ class MotionEngine {
   InteriorStep StepInterior(Scene& scene, int basket);
   bool StillHeld(const Slot& slot) const;
   bool StandsAtStop(const Scene& scene, int basket, int lane) const;
+  // The coordinates of a basket's neighbours in its lane (infinities where there are none).
+  struct Neighbours {
+    double behind;
+    double ahead;
+  };
   // The first basket found in the way, or -1.
   int FindBlockerInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
-                        double proposedAlong) const;
+                        double proposedAlong, Neighbours neighbours) const;
   Refusal StepGeneral(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
   Point3 StepLine(Scene& scene, int line, const Point3& position, double elapsedSeconds, const Clock& clock,
                   GeneralRecord& record) const;
