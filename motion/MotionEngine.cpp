@@ -385,8 +385,15 @@ void MotionEngine::OpenEndZones() {
     lane.alongHolds = lane.low > 0.0 &&
                       farthest * farthest + 2.0 * lane.tolerance * lane.tolerance <=
                           index_.Shape(static_cast<int>(l)).lengthSquaredBelow * (1.0 - 1e-12);
+    NoteZoneWalks(lane);
   }
   MarkGates();
+}
+
+// Where the collision test walks the other line near an end zone, with one test each.
+void MotionEngine::NoteZoneWalks(Lane& lane) {
+  lane.entryWalkBelow = lane.entry >= 0 ? lane.interiorLow : -kInfinity;
+  lane.exitWalkAbove = lane.exit >= 0 ? lane.interiorHigh : kInfinity;
 }
 
 // The gating can hold a basket within a half size of the end of a lane whose successor takes
@@ -496,6 +503,7 @@ void MotionEngine::IsolateFromBasket(const Point3& position) {
       lane.high = lane.interiorHigh;
       lane.exit = -1;
     }
+    NoteZoneWalks(lane);
   };
   ForEachLineNear(index_, at, at, reach_ + 2.0 * margin, SceneIndex::Magnitude(position), test);
 }
@@ -810,7 +818,9 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   slot.changedAt = serial_;
   // (Moderate: the lane is well within the grid.)
   index_.MovedToModeratePosition(basket, proposed);
-  RestoreOrder(basket);
+  // The lane's order (RestoreOrder), from the neighbours' coordinates read above: no step has
+  // moved them since.
+  if (neighbours.ahead < proposedAlong || neighbours.behind > proposedAlong) Reorder(basket);
   return InteriorStep::kMoved;
 }
 
@@ -880,13 +890,13 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   }
   // In an end zone, the baskets of the one other line near it too, from its anchor
   // (FindZoneNeighbour).
-  if (lane.entry >= 0 && proposedAlong < lane.interiorLow) {
+  if (proposedAlong < lane.entryWalkBelow) {
     for (int n = lanes_[static_cast<std::size_t>(lane.entry)].tail;
          n >= 0 && slots_[static_cast<std::size_t>(n)].along >= lane.entryFrom; n = slots_[static_cast<std::size_t>(n)].previous) {
       if (blocks(n)) return n;
     }
   }
-  if (lane.exit >= 0 && proposedAlong > lane.interiorHigh) {
+  if (proposedAlong > lane.exitWalkAbove) {
     for (int n = lanes_[static_cast<std::size_t>(lane.exit)].head;
          n >= 0 && slots_[static_cast<std::size_t>(n)].along <= lane.exitTo; n = slots_[static_cast<std::size_t>(n)].next) {
       if (blocks(n)) return n;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -169,6 +170,10 @@ class MotionEngine {
     int32_t exit = -1;          // the same near the exit zone
     double entryFrom = 0.0;
     double exitTo = 0.0;
+    // The collision test walks the entry line's lane for coordinates below entryWalkBelow (the
+    // interior's start, or minus infinity without one), the exit line's above exitWalkAbove.
+    double entryWalkBelow = -std::numeric_limits<double>::infinity();
+    double exitWalkAbove = std::numeric_limits<double>::infinity();
     double pauseAlong = 0.0;    // the pause point's coordinate along the lane
     double walkScale = 0.0;     // 1 / the larger share of a unit step on x or on y
     // The collision test's walk along the lane for a mover of half size 0 (FindBlockerInLane):
@@ -246,6 +251,7 @@ class MotionEngine {
   };
   ZoneNeighbour FindZoneNeighbour(int lane, double from, double to, Anchor anchor) const;
   void OpenEndZones();
+  static void NoteZoneWalks(Lane& lane);
   void MarkGates();
   double ShortOfGating(const Lane& lane, double length) const;
   static double EndRounding(const Lane& lane);
