@@ -1,6 +1,7 @@
 #include "motion/MotionEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -19,7 +20,12 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-bool SameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
+// (Coordinate by coordinate: a comparison of the whole would keep the points in memory.)
+bool SameBits(const Point3& a, const Point3& b) {
+  return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+         std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y) &&
+         std::bit_cast<uint64_t>(a.z) == std::bit_cast<uint64_t>(b.z);
+}
 
 // The gating's reach: HalfSize(standing) > Distance(end, standing.position), written out. The
 // square root decides only a squared distance within a relative 1e-15 of the squared half size
@@ -207,7 +213,8 @@ void MotionEngine::Reserve(std::size_t baskets) {
   slots_.reserve(baskets);
   outcomes_.reserve(baskets);
   remap_.reserve(baskets);
-  moved_.reserve(baskets);
+  // (Sized, not reserved: the tick writes it by index, see RecordOutcome.)
+  moved_.resize(std::max(moved_.size(), baskets));
   laneChanged_.reserve(baskets);
   room_ = std::max(room_, baskets);
 }
@@ -226,6 +233,7 @@ void MotionEngine::DescribeLanes(const Scene& scene) {
     lane.walkScale = onXOrY > 0.0 ? 1.0 / onXOrY : 0.0;
     lane.slack = RoundingSlack(shape.start, motion.end, motion.length);
     lane.pauseAlong = AlongLane(static_cast<int>(l), motion.pause);
+    lane.pauses = motion.pauseTime > 0.0;
     lane.stopsAlone = motion.speed > 0.0 && index_.FirstLineHolding(motion.end) == static_cast<int>(l) &&
                       index_.NextLineHolding(motion.end, static_cast<int>(l) + 1) < 0;
   }
@@ -608,7 +616,7 @@ void MotionEngine::StepScene(Scene& scene, const Clock& clock, SceneChanges chan
   const uint32_t now = clock.TickCount();
   if (scene.baskets.empty()) {
     scene.lastStepTick = now;
-    moved_.clear();
+    movedCount_ = 0;
     laneChanged_.clear();
     lastTickBaskets_ = 0;
     interiorSteps_ = 0;
@@ -647,7 +655,8 @@ void MotionEngine::PrepareLaneSteps(double elapsedSeconds) {
 // of a flowing layout takes the first, and a call per basket costs it a third again.
 void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, CopyKeeping copies) {
   const std::size_t count = scene.baskets.size();
-  moved_.clear();
+  movedCount_ = 0;
+  assert(moved_.size() >= count);
   laneChanged_.clear();
   interiorSteps_ = 0;
   outcomes_.resize(count);
@@ -691,7 +700,7 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   BasketOutcome outcome = BasketOutcome::kStill;
   if (displacement == Displacement::kMoved) {
     outcome = BasketOutcome::kMoved;
-    moved_.push_back(basket);
+    moved_[movedCount_++] = basket;
   } else if (now.pauseStart != 0) {
     outcome = BasketOutcome::kWaiting;
   } else if (refusal == Refusal::kRefused) {
@@ -797,10 +806,9 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   } else if (!index_.HoldsPoint(slot.lane, proposed)) {
     return InteriorStep::kNotApplicable;
   }
-  const SceneIndex::LineMotion& motion = index_.Motion(slot.lane);
   const double proposedAlong = offset.x * lane.unit.x + offset.y * lane.unit.y + offset.z * lane.unit.z;
   if (!(proposedAlong >= lane.low && proposedAlong <= lane.high)) return InteriorStep::kNotApplicable;
-  if (motion.pauseTime > 0.0 &&
+  if (lane.pauses &&
       !(std::fabs(lane.pauseAlong - along) > std::fabs(proposedAlong - along) + 2.0 * kEpsilon + 2.0 * lane.slack)) {
     return InteriorStep::kNotApplicable;
   }

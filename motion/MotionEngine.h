@@ -126,7 +126,7 @@ class MotionEngine {
     return std::span<const BasketOutcome>(outcomes_).first(std::min(lastTickBaskets_, outcomes_.size()));
   }
   // The baskets whose position changed in the last StepScene, ascending.
-  std::span<const int> MovedBaskets() const { return moved_; }
+  std::span<const int> MovedBaskets() const { return std::span<const int>(moved_).first(movedCount_); }
   // Those of them whose LineHolding changed, ascending: an interior step keeps a basket on its
   // line, so these are few.
   std::span<const int> LaneChangedBaskets() const { return laneChanged_; }
@@ -175,6 +175,7 @@ class MotionEngine {
     double entryWalkBelow = -std::numeric_limits<double>::infinity();
     double exitWalkAbove = std::numeric_limits<double>::infinity();
     double pauseAlong = 0.0;    // the pause point's coordinate along the lane
+    bool pauses = false;        // its pause time is positive (the pause rule applies at all)
     double walkScale = 0.0;     // 1 / the larger share of a unit step on x or on y
     // The collision test's walk along the lane for a mover of half size 0 (FindBlockerInLane):
     // larger movers add their half size times walkScale.
@@ -328,7 +329,11 @@ class MotionEngine {
   std::vector<Lane> lanes_;     // per line
   std::vector<int> remap_;      // scratch for BasketsRemoved: new index of each old one
   std::size_t room_ = 0;        // baskets the per-basket state is reserved for
+  // The baskets the tick moved are its first movedCount_ entries; it is sized for every basket,
+  // so that the tick stores them without a test of its capacity (and without changing a
+  // pointer, after which the compiler would read every vector's start again).
   std::vector<int> moved_;
+  std::size_t movedCount_ = 0;
   std::vector<int> laneChanged_;
   std::size_t lastTickBaskets_ = 0;  // baskets the last tick stepped
   std::size_t preparations_ = 0;
