@@ -647,6 +647,7 @@ void MotionEngine::PrepareLaneSteps(double elapsedSeconds) {
     const bool alongX = direction.y == 0.0 && direction.z == 0.0 && lane.step.y == 0.0 && lane.step.z == 0.0;
     const bool alongY = direction.x == 0.0 && direction.z == 0.0 && lane.step.x == 0.0 && lane.step.z == 0.0;
     lane.keepsSideways = alongX || alongY;
+    lane.alongY = alongY;
   }
 }
 
@@ -793,20 +794,16 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   // offset's square length stays below the lane's (lengthSquaredBelow, with the margins that
   // alongHolds was worked out with). A coordinate outside [low, high] leaves the step to the
   // general one, as a failed on-line test does.
-  const Point3 offset{proposed.x - lane.start.x, proposed.y - lane.start.y, proposed.z - lane.start.z};
+  // The coordinate itself is then that one product: the zeros added to it leave a number
+  // other than zero as it is, and a zero (of either sign) fails the range test either way.
+  double proposedAlong = 0.0;
   if (lane.alongHolds && lane.keepsSideways) {
-    // (The range test below.)
-  } else if (lane.keepsSideways) {
-    const Point3& d = shape.direction;
-    const double squared = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
-    if (!(offset.x * d.x + offset.y * d.y + offset.z * d.z >= -kEpsilon && squared <= shape.lengthSquaredBelow) &&
-        !index_.HoldsPoint(slot.lane, proposed)) {
-      return InteriorStep::kNotApplicable;
-    }
-  } else if (!index_.HoldsPoint(slot.lane, proposed)) {
-    return InteriorStep::kNotApplicable;
+    proposedAlong = lane.alongY ? (proposed.y - lane.start.y) * lane.unit.y : (proposed.x - lane.start.x) * lane.unit.x;
+  } else {
+    const Point3 offset{proposed.x - lane.start.x, proposed.y - lane.start.y, proposed.z - lane.start.z};
+    if (!StaysOnLane(slot.lane, lane, proposed, offset)) return InteriorStep::kNotApplicable;
+    proposedAlong = offset.x * lane.unit.x + offset.y * lane.unit.y + offset.z * lane.unit.z;
   }
-  const double proposedAlong = offset.x * lane.unit.x + offset.y * lane.unit.y + offset.z * lane.unit.z;
   if (!(proposedAlong >= lane.low && proposedAlong <= lane.high)) return InteriorStep::kNotApplicable;
   if (lane.pauses &&
       !(std::fabs(lane.pauseAlong - along) > std::fabs(proposedAlong - along) + 2.0 * kEpsilon + 2.0 * lane.slack)) {
@@ -830,6 +827,18 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   // moved them since.
   if (neighbours.ahead < proposedAlong || neighbours.behind > proposedAlong) Reorder(basket);
   return InteriorStep::kMoved;
+}
+
+// The on-line test of the proposed position, offset from the lane's start, for a basket its lane
+// holds (see StepInterior).
+inline bool MotionEngine::StaysOnLane(int l, const Lane& lane, const Point3& proposed, const Point3& offset) const {
+  if (lane.keepsSideways) {
+    const SceneIndex::LineShape& shape = index_.Shape(l);
+    const Point3& d = shape.direction;
+    const double squared = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
+    if (offset.x * d.x + offset.y * d.y + offset.z * d.z >= -kEpsilon && squared <= shape.lengthSquaredBelow) return true;
+  }
+  return index_.HoldsPoint(l, proposed);
 }
 
 // A basket held at its last interior step is held again while nothing that step read has

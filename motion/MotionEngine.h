@@ -189,6 +189,7 @@ class MotionEngine {
     // the on-line test's sideways part then gives for the proposed position what it gave for
     // the position the basket stands at (see StepInterior).
     bool keepsSideways = false;
+    bool alongY = false;  // it runs along y (and keeps sideways)
     // Every coordinate in [low, high] is short enough for the on-line test's tests along the
     // lane, with room for rounding (see StepInterior).
     bool alongHolds = false;
@@ -267,6 +268,7 @@ class MotionEngine {
   // The two paths of a basket's step.
   InteriorStep StepInterior(Scene& scene, int basket);
   bool StillHeld(const Slot& slot) const;
+  bool StaysOnLane(int l, const Lane& lane, const Point3& proposed, const Point3& offset) const;
   bool StandsAtStop(const Scene& scene, int basket, int lane) const;
   // The coordinates of a basket's neighbours in its lane (infinities where there are none).
   struct Neighbours {
