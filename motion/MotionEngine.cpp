@@ -659,8 +659,8 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   movedCount_ = 0;
   assert(moved_.size() >= count);
   laneChanged_.clear();
-  interiorSteps_ = 0;
   outcomes_.resize(count);
+  std::size_t general = 0;  // (counted in a local: the rarer path, and no store to the engine)
   for (std::size_t i = 0; i < count; ++i) {
     const int basket = static_cast<int>(i);
     // The interior step changes nothing unless it answers, and a move it answers changes the
@@ -668,13 +668,14 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
     const InteriorStep interior = StepInterior(scene, basket);
     if (interior == InteriorStep::kNotApplicable) {
       StepGenerally(scene, basket, elapsedSeconds, clock);
+      ++general;
       continue;
     }
-    ++interiorSteps_;
     RecordOutcome(scene, basket, interior == InteriorStep::kMoved ? Displacement::kMoved : Displacement::kStood,
                   interior == InteriorStep::kHeld ? Refusal::kRefused : Refusal::kNone);
   }
   lastTickBaskets_ = count;
+  interiorSteps_ = count - general;
   // A tick that skipped the copies leaves them behind the scene: a tick that compares must
   // then prepare anew.
   if (copies == CopyKeeping::kKeep) {
@@ -853,7 +854,9 @@ inline bool MotionEngine::StaysOnLane(int l, const Lane& lane, const Point3& pro
 [[gnu::always_inline]] inline bool MotionEngine::StillHeld(const Slot& slot) const {
   const uint64_t at = slot.heldAt;
   const auto unchanged = [&](int32_t b) { return b < 0 || slots_[static_cast<std::size_t>(b)].changedAt < at; };
-  return at > lanesChangedAt_ && unchanged(slot.heldBy) && unchanged(slot.previous) && unchanged(slot.next);
+  // (The basket in the way is mostly the next one.)
+  return at > lanesChangedAt_ && unchanged(slot.next) && unchanged(slot.previous) &&
+         (slot.heldBy == slot.next || unchanged(slot.heldBy));
 }
 
 // A basket standing exactly at the end of its lane, which runs forwards, where no other line
