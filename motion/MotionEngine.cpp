@@ -733,7 +733,9 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   if (!interiorAllowed_) return InteriorStep::kNotApplicable;
   Slot& slot = slots_[static_cast<std::size_t>(basket)];
   if (slot.heldBy >= 0 && StillHeld(slot)) return InteriorStep::kHeld;
-  if (slot.lane < 0) return InteriorStep::kNotApplicable;
+  // Off the lines: no line holds the position, in any state, so the tick's lines leave the
+  // basket as it stands (its lane is kept current with every change of its position).
+  if (slot.lane < 0) return InteriorStep::kStill;
   const Lane& lane = lanes_[static_cast<std::size_t>(slot.lane)];
   const double along = slot.along;
   if (!lane.isolated || !(along >= lane.low && along <= lane.high)) {
