@@ -825,7 +825,11 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   slot.along = proposedAlong;
   slot.changedAt = serial_;
   // (Moderate: the lane is well within the grid.)
-  index_.MovedToModeratePosition(basket, proposed);
+  if (lane.keepsSideways) {
+    index_.MovedAlongAxis(basket, lane.alongY ? proposed.y : proposed.x, lane.alongY ? 1 : 0);
+  } else {
+    index_.MovedToModeratePosition(basket, proposed);
+  }
   // The lane's order (RestoreOrder), from the neighbours' coordinates read above: no step has
   // moved them since.
   if (neighbours.ahead < proposedAlong || neighbours.behind > proposedAlong) Reorder(basket);

@@ -203,14 +203,15 @@ void SceneIndex::ChooseGrid(const Scene& scene, const std::vector<Box>& boxes, c
   const double n = static_cast<double>(std::max<std::size_t>(items, 1));
   double cell = std::max(kCellScale * std::sqrt(width * height / n), kCellScale * std::max(width, height) / n);
   cell = std::max({cell, 1e-7 * std::max(width, height), 1e-100});
-  originX_ = minX;
-  originY_ = minY;
+  origin_[0] = minX;
+  origin_[1] = minY;
   cellSize_ = cell;
   inverseCellSize_ = 1.0 / cell;
   columns_ = static_cast<int>(std::min(std::floor(width / cell) + 1.0, 65536.0));
   rows_ = static_cast<int>(std::min(std::floor(height / cell) + 1.0, 65536.0));
-  lastColumnBound_ = static_cast<double>(columns_) - 0.5;
-  lastRowBound_ = static_cast<double>(rows_) - 0.5;
+  lastBound_[0] = static_cast<double>(columns_) - 0.5;
+  lastBound_[1] = static_cast<double>(rows_) - 0.5;
+  stride_[1] = columns_;
   everywhereCell_ = columns_ * rows_;
   halfSizeLimit_ = 4.0 * cell;
   sizedForBaskets_ = scene.baskets.size();
@@ -376,6 +377,10 @@ void SceneIndex::Link(int basket, int cell) {
   if (head >= 0) filings_[static_cast<std::size_t>(head)].previous = basket;
   head = basket;
   filing.cell = cell;
+  if (cell < everywhereCell_) {
+    filing.place[0] = static_cast<uint16_t>(cell % columns_);
+    filing.place[1] = static_cast<uint16_t>(cell / columns_);
+  }
 }
 
 void SceneIndex::Unlink(int basket) {
@@ -392,7 +397,7 @@ void SceneIndex::Unlink(int basket) {
 void SceneIndex::FileAllBaskets(const Scene& scene) {
   const std::size_t count = scene.baskets.size();
   for (Cell& cell : cells_) cell.basketHead = -1;
-  filings_.assign(count, Filing{-1, -1, -1, 0});
+  filings_.assign(count, Filing{-1, -1, -1, {0, 0}});
   largestHalfSize_ = 0.0;
   for (std::size_t i = count; i-- > 0;) {  // so that each cell lists its baskets in ascending order
     const Basket& basket = scene.baskets[i];
@@ -420,12 +425,12 @@ void SceneIndex::BasketsRemoved(std::span<const int> newIndexOf, std::size_t new
     filings_[static_cast<std::size_t>(newIndexOf[i])] = filing;
   }
   for (Cell& cell : cells_) cell.basketHead = renumber(cell.basketHead);
-  filings_.resize(newCount, Filing{-1, -1, -1, 0});
+  filings_.resize(newCount, Filing{-1, -1, -1, {0, 0}});
 }
 
 void SceneIndex::BasketMoved(const std::vector<Basket>& baskets, int basket) {
   const auto b = static_cast<std::size_t>(basket);
-  if (b >= filings_.size()) filings_.resize(b + 1, Filing{-1, -1, -1, 0});
+  if (b >= filings_.size()) filings_.resize(b + 1, Filing{-1, -1, -1, {0, 0}});
   const Basket& record = baskets[b];
   const int cell = BasketCell(record);
   if (cell != everywhereCell_) largestHalfSize_ = std::max(largestHalfSize_, HalfSize(record));

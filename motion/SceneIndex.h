@@ -187,6 +187,20 @@ class SceneIndex {
     Unlink(index);
     Link(index, cell);
   }
+  // The same for a basket in a cell of the grid that moved along x only (axis 0) or along y
+  // only (axis 1), to `coordinate` there: only its column, or only its row, can have changed.
+  // (A zero of the other coordinate may have lost its sign; the cells do not tell the zeros
+  // apart.)
+  void MovedAlongAxis(int index, double coordinate, int axis) {
+    Filing& filing = filings_[static_cast<std::size_t>(index)];
+    const auto a = static_cast<std::size_t>(axis);
+    const int place = Place(coordinate, axis);
+    const int was = filing.place[a];
+    if (place == was) return;
+    const int cell = filing.cell + (place - was) * stride_[a];
+    Unlink(index);
+    Link(index, cell);
+  }
   // The cell a basket is filed in (the everywhere list's for a basket outside the grid).
   int CellOfBasket(int basket) const { return filings_[static_cast<std::size_t>(basket)].cell; }
 
@@ -231,16 +245,15 @@ class SceneIndex {
   // Clamped and monotone in each coordinate, so a box that contains a point covers the point's
   // cell. Not a number gives 0. (Written to compile without branches: the grid's cells are
   // computed a dozen times for every basket stepped.)
-  int Column(double x) const {
-    const double t = (x - originX_) * inverseCellSize_;
+  // The column (axis 0, of x) or the row (axis 1, of y).
+  int Place(double coordinate, int axis) const {
+    const auto a = static_cast<std::size_t>(axis);
+    const double t = (coordinate - origin_[a]) * inverseCellSize_;
     const double low = t > 0.0 ? t : 0.0;
-    return static_cast<int>(low < lastColumnBound_ ? low : lastColumnBound_);
+    return static_cast<int>(low < lastBound_[a] ? low : lastBound_[a]);
   }
-  int Row(double y) const {
-    const double t = (y - originY_) * inverseCellSize_;
-    const double low = t > 0.0 ? t : 0.0;
-    return static_cast<int>(low < lastRowBound_ ? low : lastRowBound_);
-  }
+  int Column(double x) const { return Place(x, 0); }
+  int Row(double y) const { return Place(y, 1); }
   CellRange Cells(const Box& box) const { return {Column(box.minX), Row(box.minY), Column(box.maxX), Row(box.maxY)}; }
   CellRange CellsAround(const Point3& point, double reach) const {
     return Cells({point.x - reach, point.y - reach, point.x + reach, point.y + reach});
@@ -257,16 +270,15 @@ class SceneIndex {
   bool AnyBasketIn(const CellRange& cells, const Visit& visit) const;
 
   bool built_ = false;
-  // Grid: columns_ x rows_ cells of cellSize_ from (originX_, originY_).
-  double originX_ = 0.0;
-  double originY_ = 0.0;
+  // Grid: columns_ x rows_ cells of cellSize_ from origin_ (x, y).
+  double origin_[2] = {0.0, 0.0};
   double cellSize_ = 1.0;
   double inverseCellSize_ = 1.0;
   int columns_ = 1;
   int rows_ = 1;
   // columns_ - 0.5 and rows_ - 0.5: the largest t that truncates into the last column or row.
-  double lastColumnBound_ = 0.5;
-  double lastRowBound_ = 0.5;
+  double lastBound_[2] = {0.5, 0.5};
+  int stride_[2] = {1, 1};  // from a cell to the next one in a row (1), and in a column
   int everywhereCell_ = 1;  // the extra list after the grid's cells: items filed nowhere in particular
   // Basket count the grid was sized for; far from it the grid is chosen afresh.
   std::size_t sizedForBaskets_ = 0;
@@ -294,7 +306,8 @@ class SceneIndex {
     int32_t next;
     int32_t previous;
     int32_t cell;  // -1: not filed
-    int32_t unused;
+    // The column and the row of a cell of the grid (65,536 at most each).
+    uint16_t place[2];
   };
   std::vector<Filing> filings_;
   double largestHalfSize_ = 0.0;  // of the baskets filed in grid cells; 0 when none
