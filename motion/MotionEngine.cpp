@@ -688,11 +688,23 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 [[gnu::noinline]] void MotionEngine::StepGenerally(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
   Basket& stepped = scene.baskets[static_cast<std::size_t>(basket)];
   const Point3 before = stepped.position;
-  slots_[static_cast<std::size_t>(basket)].heldBy = -1;
-  const Refusal refusal = StepGeneral(scene, basket, elapsedSeconds, clock);
+  Slot& slot = slots_[static_cast<std::size_t>(basket)];
+  slot.heldBy = -1;
+  const GeneralRecord record = StepGeneral(scene, basket, elapsedSeconds, clock);
   const Displacement displacement = SamePlace(stepped.position, before) ? Displacement::kStood : Displacement::kMoved;
   if (displacement == Displacement::kMoved) MoveInLane(scene, basket);
-  RecordOutcome(scene, basket, displacement, refusal);
+  // Held back by a basket in its way where it stood alone at its point (which takes the stretch
+  // of its lane where no other line comes near): the same step is held again while that
+  // basket stands (StillHeld says when nothing else the step read has changed). Its lane is the
+  // only line holding it there, so no other line's step comes into it; the gating, were it to hold the basket next time, holds it too; the
+  // basket at its point, the first exactly at it, is itself; the step's proposed position, the
+  // stop at the line's end and the pause rule are as before, and the pause rule was not the
+  // branch taken (the plain move was).
+  if (record.blocker >= 0 && SameBits(stepped.position, before)) {
+    slot.heldBy = record.blocker;
+    slot.heldAt = serial_;
+  }
+  RecordOutcome(scene, basket, displacement, record.refusal);
 }
 
 // A basket's pause state is changed only by its own steps and those of earlier baskets (the
@@ -848,12 +860,13 @@ inline bool MotionEngine::StaysOnLane(int l, const Lane& lane, const Point3& pro
   return index_.HoldsPoint(l, proposed);
 }
 
-// A basket held at its last interior step is held again while nothing that step read has
+// A basket held at its last step (see heldBy) is held again while nothing that step read has
 // changed: its own position and slot (any change of them forgets heldBy), the lanes' isolation,
-// zones and gating (lanesChangedAt_), the lane's step (PrepareLaneSteps forgets every heldBy
-// when it changes), its neighbours' coordinates (their changedAt), and the position of the
-// basket that held it. From the same facts the step would take the same branches up to the
-// test of heldBy, and find it in the way again. A neighbour that took the place of one that
+// zones, gating and stretches where a basket stands alone (lanesChangedAt_), the lines' fields
+// and the lane's step (PrepareLaneSteps forgets every heldBy when they change), its neighbours'
+// coordinates (their changedAt), and the position of the basket that held it. From the same
+// facts an interior step would take the same branches up to the test of heldBy, and find it in
+// the way again; a general step, see StepGenerally. A neighbour that took the place of one that
 // left the lane stands farther away than the one it replaced did, unchanged since: the lane
 // is sorted. One that joined the lane, or moved, changed in the tick it did so; whatever
 // changed in the very tick of the finding, before or after it, counts as changed.
@@ -934,7 +947,7 @@ inline bool MotionEngine::StaysOnLane(int l, const Lane& lane, const Point3& pro
 // The general step: every active line holding the basket, in list order, each from the
 // position the step before stored, as the literal tick offers every line in turn (a stopped
 // line, or one not holding the basket, changes nothing). The grid answers the predicates.
-MotionEngine::Refusal MotionEngine::StepGeneral(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
+MotionEngine::GeneralRecord MotionEngine::StepGeneral(Scene& scene, int basket, double elapsedSeconds, const Clock& clock) {
   Basket& moving = scene.baskets[static_cast<std::size_t>(basket)];
   const auto nextLine = [&](int from) {
     return index_.IsInGrid(basket) ? index_.NextActiveLineHoldingAt(index_.CellOfBasket(basket), moving.position, from)
@@ -951,7 +964,7 @@ MotionEngine::Refusal MotionEngine::StepGeneral(Scene& scene, int basket, double
     if (!index_.IsInGrid(basket) || !index_.MovedWithinGrid(moving, basket)) index_.BasketMoved(scene, basket);
     if (!index_.IsInGrid(basket)) interiorAllowed_ = false;
   }
-  return record.refusal;
+  return record;
 }
 
 // The line step of reference::StepLine for a line that is active and holds position, with the
@@ -959,9 +972,9 @@ MotionEngine::Refusal MotionEngine::StepGeneral(Scene& scene, int basket, double
 Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& position, double elapsedSeconds,
                               const Clock& clock, GeneralRecord& record) const {
   const SceneIndex::LineMotion& line = index_.Motion(lineIndex);
-  const SceneIndex::BasketsAt at = StandsAlone(record.basket, record.lane)
-                                       ? SceneIndex::BasketsAt{record.basket, record.basket}
-                                       : index_.FindBasketsAt(scene, position);
+  const bool alone = StandsAlone(record.basket, record.lane);
+  const SceneIndex::BasketsAt at =
+      alone ? SceneIndex::BasketsAt{record.basket, record.basket} : index_.FindBasketsAt(scene, position);
   if (IsHeldBeforeSuccessor(scene, line, position, at.found, record.lane)) {
     record.refusal = Refusal::kRefused;
     return position;
@@ -980,8 +993,10 @@ Point3 MotionEngine::StepLine(Scene& scene, int lineIndex, const Point3& positio
                             record);
   }
   // IsBlocked finds no moving basket: nothing is in the way.
-  if (at.mover < 0 || index_.FindBlocker(scene, at.mover, proposed) < 0) return proposed;
+  const int blocker = at.mover < 0 ? -1 : index_.FindBlocker(scene, at.mover, proposed);
+  if (blocker < 0) return proposed;
   record.refusal = Refusal::kRefused;
+  if (alone) record.blocker = blocker;
   return position;
 }
 

@@ -199,11 +199,12 @@ class MotionEngine {
     int32_t lane = -1;  // the first line holding its position, or -1: off the lines
     int32_t next = -1;  // the lane's next basket towards the end, or -1
     int32_t previous = -1;
-    // The basket that held it back at its last interior step, from the position it still
-    // stands at and with the lane's step of this elapsed time; -1: none or no longer known.
+    // The basket that held it back at its last step, from the position it still stands at and
+    // with the lane's step of this elapsed time: an interior step, or a general one on its lane
+    // alone where it stood alone at its point; -1: none or no longer known.
     int32_t heldBy = -1;
     double along = 0.0;  // its coordinate along the lane (scene units from the start)
-    // The tick (serial_) in which the interior step last found heldBy in its way.
+    // The tick (serial_) in which its step last found heldBy in its way.
     uint64_t heldAt = 0;
     // The last tick in which its coordinate or its place in a lane changed (an edit told
     // between ticks counts for the tick before).
@@ -222,6 +223,9 @@ class MotionEngine {
     // basket yet (its lane, which the engine keeps); -1 after.
     int lane = -1;
     int basket = -1;  // the basket stepped
+    // The basket found in the way of a plain move, where the basket stood alone at its point
+    // (StandsAlone); -1: none.
+    int blocker = -1;
   };
   // How an outside change or an edit reaches the lanes.
   enum class Filing : uint8_t { kRefile, kFirstFiling };
@@ -278,7 +282,7 @@ class MotionEngine {
   // The first basket found in the way, or -1.
   int FindBlockerInLane(const Scene& scene, int basket, const Basket& mover, const Point3& proposed,
                         double proposedAlong, Neighbours neighbours) const;
-  Refusal StepGeneral(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
+  GeneralRecord StepGeneral(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
   Point3 StepLine(Scene& scene, int line, const Point3& position, double elapsedSeconds, const Clock& clock,
                   GeneralRecord& record) const;
   bool IsHeldBeforeSuccessor(const Scene& scene, const SceneIndex::LineMotion& line, const Point3& position,
@@ -332,8 +336,7 @@ class MotionEngine {
   std::vector<int> remap_;      // scratch for BasketsRemoved: new index of each old one
   std::size_t room_ = 0;        // baskets the per-basket state is reserved for
   // The baskets the tick moved are its first movedCount_ entries; it is sized for every basket,
-  // so that the tick stores them without a test of its capacity (and without changing a
-  // pointer, after which the compiler would read every vector's start again).
+  // so that the tick stores them by index, without a test of its capacity.
   std::vector<int> moved_;
   std::size_t movedCount_ = 0;
   std::vector<int> laneChanged_;
