@@ -182,13 +182,17 @@ void CopyDistances(const std::vector<Travel>& travel, RunRecord& record) {
 void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
                  const MeasuredTime& time, std::vector<Travel>& travel, OutcomeTally& tally, LineTally& lines,
                  RunRecord& record) {
-  AfterTickInOrder moved(scene, events);
-  for (const int b : engine.MovedBaskets()) {
-    const auto i = static_cast<std::size_t>(b);
-    const Point3 now = moved.At(b).basket->position;
-    Travel& t = travel[i];
+  const auto travelTo = [&](int b, const Point3& now) {
+    Travel& t = travel[static_cast<std::size_t>(b)];
     t.distance += Distance(t.previous, now);
     t.previous = now;
+  };
+  if (events.left.empty()) {
+    // (Mostly so: no basket left the list, whose indices are then the motion's.)
+    for (const int b : engine.MovedBaskets()) travelTo(b, scene.baskets[static_cast<std::size_t>(b)].position);
+  } else {
+    AfterTickInOrder moved(scene, events);
+    for (const int b : engine.MovedBaskets()) travelTo(b, moved.At(b).basket->position);
   }
   AfterTickInOrder changed(scene, events);
   for (const int b : engine.LaneChangedBaskets()) {

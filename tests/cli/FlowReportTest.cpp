@@ -254,6 +254,18 @@ TEST(FlowReport, PerBasketRecordsFollowTheListAsBasketsLeaveFromTheMiddle) {
   EXPECT_EQ(run.report["sinks"][0]["absorbed"].asInt(), 2 + 6);
 }
 
+TEST(FlowReport, DistancesStayWithTheirBasketsWhenBasketsAheadLeave) {
+  // Four baskets on the belt at a time: whenever the first leaves at the sink, the three behind
+  // it move in the same tick, and each must count its own way (from the source, at x = 0).
+  const FlowRun run = RunLayout(OneLine(R"({"position": {"x": 0, "y": 1}, "size": 0.5, "every": 0.5})"), 10);
+  EXPECT_GE(run.report["sinks"][0]["absorbed"].asInt(), 15);
+  const Json::Value& baskets = run.report["baskets"];
+  ASSERT_GE(baskets.size(), 3u);
+  for (Json::ArrayIndex b = 0; b < baskets.size(); ++b) {
+    EXPECT_NEAR(baskets[b]["distance"].asDouble(), baskets[b]["x"].asDouble(), 1e-9) << b;
+  }
+}
+
 TEST(FlowReport, ALayoutWithoutSourcesAndSinksHasNoFlowFigures) {
   const std::string layout =
       "{\"window\": {\"area\": {\"x\": 5, \"y\": 3}}, \"ssx\": [{\"start\": {\"y\": 1}, \"end\": {\"x\": 4, \"y\": 1}, "
