@@ -36,12 +36,13 @@ enum class BasketOutcome : uint8_t {
 //    the lane's end zones, where the line before it or the line after it may come near too,
 //    whose baskets by the shared point the step then walks as well, and where in front of a
 //    line that takes one basket at a time the step finds that line occupied by its first
-//    basket; a basket it found held back by another is held again, without the step's tests,
-//    while neither basket nor the held one's neighbours in the lane have moved since;
+//    basket; a basket off every line stands still;
 //  - the general step, for everything else (line ends and junctions, gates it cannot answer,
-//    pause points, baskets on several lines or off the lines, crowds at one point): the line
-//    step written out as the reference writes it, its predicates answered from the grid
-//    (SceneIndex).
+//    pause points, baskets on several lines, crowds at one point): the line step written out
+//    as the reference writes it, its predicates answered from the grid (SceneIndex).
+// A basket that either step found held back by another (the general step: where it stood
+// alone at its point) is held again, without the step's tests, while neither that basket nor
+// the held one's neighbours in the lane have moved since (StillHeld).
 // Each basket keeps its lane (the first line holding it), its coordinate along that lane, and
 // its place in the lane's order, sorted by that coordinate; a step that changes a basket's
 // position brings these up to date. Lanes are isolated or not once the engine has prepared
