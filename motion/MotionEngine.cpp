@@ -414,8 +414,7 @@ void MotionEngine::MarkGates() {
     Lane& lane = lanes_[l];
     const int successor = index_.Shape(static_cast<int>(l)).successor;
     const bool gated = successor >= 0 && index_.Motion(successor).onlyOne == 1;
-    lane.gateFrom = gated ? ShortOfGating(lane, index_.Motion(static_cast<int>(l)).length)
-                          : std::numeric_limits<double>::infinity();
+    lane.gateFrom = gated ? ShortOfGating(lane, index_.Motion(static_cast<int>(l)).length) : kInfinity;
   }
 }
 
@@ -695,11 +694,11 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   if (displacement == Displacement::kMoved) MoveInLane(scene, basket);
   // Held back by a basket in its way where it stood alone at its point (which takes the stretch
   // of its lane where no other line comes near): the same step is held again while that
-  // basket stands (StillHeld says when nothing else the step read has changed). Its lane is the
-  // only line holding it there, so no other line's step comes into it; the gating, were it to hold the basket next time, holds it too; the
-  // basket at its point, the first exactly at it, is itself; the step's proposed position, the
-  // stop at the line's end and the pause rule are as before, and the pause rule was not the
-  // branch taken (the plain move was).
+  // basket stands (StillHeld says when nothing else the step read has changed). Its lane is
+  // the only line holding it there, so no other line's step comes into it; the gating, were
+  // it to hold the basket next time, holds it too; the basket at its point, the first exactly
+  // at it, is itself; the step's proposed position, the stop at the line's end and the pause
+  // rule are as before, and the pause rule was not the branch taken (the plain move was).
   if (record.blocker >= 0 && SameBits(stepped.position, before)) {
     slot.heldBy = record.blocker;
     slot.heldAt = serial_;

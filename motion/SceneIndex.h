@@ -242,10 +242,10 @@ class SceneIndex {
   void Link(int basket, int cell);
   void Unlink(int basket);
 
-  // Clamped and monotone in each coordinate, so a box that contains a point covers the point's
-  // cell. Not a number gives 0. (Written to compile without branches: the grid's cells are
-  // computed a dozen times for every basket stepped.)
-  // The column (axis 0, of x) or the row (axis 1, of y).
+  // The column (axis 0, of x) or the row (axis 1, of y). Clamped and monotone in each
+  // coordinate, so a box that contains a point covers the point's cell. Not a number gives 0.
+  // (Written to compile without branches: the grid's cells are computed a dozen times for every
+  // basket stepped.)
   int Place(double coordinate, int axis) const {
     const auto a = static_cast<std::size_t>(axis);
     const double t = (coordinate - origin_[a]) * inverseCellSize_;
