@@ -75,6 +75,11 @@ void SimulationCore::SetSeed(uint64_t seed) {
   seed_ = seed;
 }
 
+void SimulationCore::TellDistances(MotionEngine::Distances distances) {
+  const std::lock_guard<std::mutex> guard(sceneLock_);
+  engine_.TellDistances(distances);
+}
+
 void SimulationCore::RestartFlow() {
   const std::lock_guard<std::mutex> guard(sceneLock_);
   flow_.Restart(scene_, seed_);

@@ -120,6 +120,16 @@ double SquareSegmentDistance(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlaneP
 
 // Far enough inside the grid's moderate numbers (SceneIndex::IsModerate) that a point within
 // any holding tolerance of it is moderate too.
+// Distance(from, to) of a move that changed one coordinate alone, by `change` (from's less to's):
+// the other differences are zeros (a coordinate plus a zero step, less itself), so the sum of
+// squares is this one square; and in binary arithmetic rounding to nearest, the square root of
+// a square that neither overflows nor comes near the subnormals is the magnitude again,
+// exactly (the square's rounding moves its root by less than half a unit in the last place).
+double DistanceAlongAxis(double change, const Point3& from, const Point3& to) {
+  const double magnitude = std::fabs(change);
+  return magnitude >= 0x1p-500 && magnitude <= 0x1p500 ? magnitude : Distance(from, to);
+}
+
 bool IsWellWithinGrid(const Point3& p) {
   constexpr double kWell = SceneIndex::kFar / 2;
   return std::fabs(p.x) <= kWell && std::fabs(p.y) <= kWell && std::fabs(p.z) <= kWell;
@@ -165,7 +175,7 @@ void MotionEngine::FollowOutsideChanges(const Scene& scene, SceneChanges changes
   if (changes == SceneChanges::kTicksOnly && sameLengths && !runningStatesChanged_) return;
   const SceneIndex::LineSync lines = index_.SyncLines(scene);
   if (!prepared_ || lines == SceneIndex::LineSync::kRebuilt || scene.baskets.size() < copies_.size() ||
-      (changes == SceneChanges::kAny && !copiesCurrent_)) {
+      (!copiesCurrent_ && (changes == SceneChanges::kAny || !sameLengths))) {
     Rebuild(scene);
     return;
   }
@@ -213,8 +223,9 @@ void MotionEngine::Reserve(std::size_t baskets) {
   slots_.reserve(baskets);
   outcomes_.reserve(baskets);
   remap_.reserve(baskets);
-  // (Sized, not reserved: the tick writes it by index, see RecordOutcome.)
+  // (Sized, not reserved: the tick writes them by index, see RecordOutcome.)
   moved_.resize(std::max(moved_.size(), baskets));
+  movedDistances_.resize(moved_.size());
   laneChanged_.reserve(baskets);
   room_ = std::max(room_, baskets);
 }
@@ -584,7 +595,9 @@ void MotionEngine::BasketsRemoved(const Scene& scene, std::span<const int> remov
     slot.previous = renumber(slot.previous);
     slot.heldBy = renumber(slot.heldBy);
     slots_[static_cast<std::size_t>(to)] = slot;
-    copies_[static_cast<std::size_t>(to)] = copies_[i];
+    // (Copies a kTicksOnly tick left behind are never compared: a tick that would compare them
+    // prepares anew.)
+    if (copiesCurrent_) copies_[static_cast<std::size_t>(to)] = copies_[i];
   }
   for (Lane& lane : lanes_) {
     lane.head = renumber(lane.head);
@@ -652,19 +665,17 @@ void MotionEngine::PrepareLaneSteps(double elapsedSeconds) {
 
 // Every basket in list order; each step sees the positions the steps before it stored. The
 // interior step is inlined into the loop, the general step kept out of it: almost every basket
-// of a flowing layout takes the first, and a call per basket costs it a third again.
-void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, CopyKeeping copies) {
+// of a flowing layout takes the first, and a call per basket costs it a third again. Returns
+// how many took the general step.
+template <MotionEngine::Distances kDistances>
+std::size_t MotionEngine::StepEach(Scene& scene, double elapsedSeconds, const Clock& clock) {
   const std::size_t count = scene.baskets.size();
-  movedCount_ = 0;
-  assert(moved_.size() >= count);
-  laneChanged_.clear();
-  outcomes_.resize(count);
   std::size_t general = 0;  // (counted in a local: the rarer path, and no store to the engine)
   for (std::size_t i = 0; i < count; ++i) {
     const int basket = static_cast<int>(i);
     // The interior step changes nothing unless it answers, and a move it answers changes the
     // position (it leaves a step too short to do so as standing).
-    const InteriorStep interior = StepInterior(scene, basket);
+    const InteriorStep interior = StepInterior<kDistances>(scene, basket);
     if (interior == InteriorStep::kNotApplicable) {
       StepGenerally(scene, basket, elapsedSeconds, clock);
       ++general;
@@ -673,6 +684,19 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
     RecordOutcome(scene, basket, interior == InteriorStep::kMoved ? Displacement::kMoved : Displacement::kStood,
                   interior == InteriorStep::kHeld ? Refusal::kRefused : Refusal::kNone);
   }
+  return general;
+}
+
+void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock& clock, CopyKeeping copies) {
+  const std::size_t count = scene.baskets.size();
+  movedCount_ = 0;
+  assert(moved_.size() >= count);
+  laneChanged_.clear();
+  outcomes_.resize(count);
+  // (A loop of its own for each: a test per moving basket costs the tick that tells no
+  // distances 2 % more.)
+  const std::size_t general = distances_ == Distances::kTell ? StepEach<Distances::kTell>(scene, elapsedSeconds, clock)
+                                                              : StepEach<Distances::kSkip>(scene, elapsedSeconds, clock);
   lastTickBaskets_ = count;
   interiorSteps_ = count - general;
   // A tick that skipped the copies leaves them behind the scene: a tick that compares must
@@ -691,7 +715,10 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   slot.heldBy = -1;
   const GeneralRecord record = StepGeneral(scene, basket, elapsedSeconds, clock);
   const Displacement displacement = SamePlace(stepped.position, before) ? Displacement::kStood : Displacement::kMoved;
-  if (displacement == Displacement::kMoved) MoveInLane(scene, basket);
+  if (displacement == Displacement::kMoved) {
+    if (distances_ == Distances::kTell) NoteDistance(Distance(before, stepped.position));
+    MoveInLane(scene, basket);
+  }
   // Held back by a basket in its way where it stood alone at its point (which takes the stretch
   // of its lane where no other line comes near): the same step is held again while that
   // basket stands (StillHeld says when nothing else the step read has changed). Its lane is
@@ -722,6 +749,8 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   outcomes_[static_cast<std::size_t>(basket)] = outcome;
 }
 
+[[gnu::always_inline]] inline void MotionEngine::NoteDistance(double distance) { movedDistances_[movedCount_] = distance; }
+
 // The interior step: the reference line step with its predicates' answers known from the
 // lane. It decides before it changes anything, and leaves whatever it cannot answer so to the
 // general step. Why each answer holds, for a basket whose stored coordinate lies in the
@@ -740,6 +769,7 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 //  - The pause rule applies only when the pause point lies within kEpsilon of the step or on
 //    it, so within the step's length and kEpsilon of the basket along the lane.
 //  - The collision test: see FindBlockerInLane.
+template <MotionEngine::Distances kDistances>
 [[gnu::always_inline]] inline MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) {
   if (!interiorAllowed_) return InteriorStep::kNotApplicable;
   Slot& slot = slots_[static_cast<std::size_t>(basket)];
@@ -832,6 +862,10 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   // A step too short to change a coordinate (a slow line far from the origin) leaves it where
   // it stood, as the line step would.
   if (SameBits(proposed, p)) return InteriorStep::kStill;
+  if constexpr (kDistances == Distances::kTell) {
+    NoteDistance(lane.keepsSideways ? DistanceAlongAxis(lane.alongY ? p.y - proposed.y : p.x - proposed.x, p, proposed)
+                                    : Distance(p, proposed));
+  }
   moving.position = proposed;
   slot.along = proposedAlong;
   slot.changedAt = serial_;

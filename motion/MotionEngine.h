@@ -128,6 +128,17 @@ class MotionEngine {
   }
   // The baskets whose position changed in the last StepScene, ascending.
   std::span<const int> MovedBaskets() const { return std::span<const int>(moved_).first(movedCount_); }
+  // Whether a tick also tells how far it moved each basket (a run's report sums it; the window
+  // has no use for it).
+  enum class Distances : uint8_t { kSkip, kTell };
+  void TellDistances(Distances distances) { distances_ = distances; }
+  // With kTell, per entry of MovedBaskets: the straight distance from where the last StepScene
+  // found the basket to where it left it (Distance), worked out while the step has both at
+  // hand; empty with kSkip.
+  std::span<const double> MovedDistances() const {
+    return distances_ == Distances::kTell ? std::span<const double>(movedDistances_).first(movedCount_)
+                                          : std::span<const double>();
+  }
   // Those of them whose LineHolding changed, ascending: an interior step keeps a basket on its
   // line, so these are few.
   std::span<const int> LaneChangedBaskets() const { return laneChanged_; }
@@ -242,6 +253,8 @@ class MotionEngine {
   // A basket the interior step cannot answer for, by the general step, and its outcome.
   void StepGenerally(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
   void RecordOutcome(const Scene& scene, int basket, Displacement displacement, Refusal refusal);
+  // With Distances::kTell: the distance of the move that the next RecordOutcome records.
+  void NoteDistance(double distance);
 
   // Preparation and outside changes.
   void Rebuild(const Scene& scene);
@@ -271,6 +284,9 @@ class MotionEngine {
   bool NoteBasketSize(const Basket& basket);
 
   // The two paths of a basket's step.
+  template <Distances kDistances>
+  std::size_t StepEach(Scene& scene, double elapsedSeconds, const Clock& clock);
+  template <Distances kDistances>
   InteriorStep StepInterior(Scene& scene, int basket);
   bool StillHeld(const Slot& slot) const;
   bool StaysOnLane(int l, const Lane& lane, const Point3& proposed, const Point3& offset) const;
@@ -340,6 +356,8 @@ class MotionEngine {
   // so that the tick stores them by index, without a test of its capacity.
   std::vector<int> moved_;
   std::size_t movedCount_ = 0;
+  Distances distances_ = Distances::kSkip;
+  std::vector<double> movedDistances_;  // beside moved_, sized as it is
   std::vector<int> laneChanged_;
   std::size_t lastTickBaskets_ = 0;  // baskets the last tick stepped
   std::size_t preparations_ = 0;

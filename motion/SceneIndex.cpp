@@ -407,8 +407,6 @@ void SceneIndex::FileAllBaskets(const Scene& scene) {
   }
 }
 
-// Also files a basket appended to the list. The largest half size only grows here; it is
-// measured afresh when every basket is filed.
 // The lists are linked by basket index: the removed baskets leave their cells' lists, and then
 // every link and every head is renumbered as the list was.
 void SceneIndex::BasketsRemoved(std::span<const int> newIndexOf, std::size_t newCount) {
@@ -417,17 +415,22 @@ void SceneIndex::BasketsRemoved(std::span<const int> newIndexOf, std::size_t new
     if (newIndexOf[i] < 0 && filings_[i].cell >= 0) Unlink(static_cast<int>(i));
   }
   const auto renumber = [&](int32_t b) { return b < 0 ? b : static_cast<int32_t>(newIndexOf[static_cast<std::size_t>(b)]); };
+  // Every list that is not empty now starts with a basket that stays: the cells' heads are
+  // renumbered from their first baskets, not by a pass over every cell (a large grid has far
+  // more cells than baskets, and the flow stage takes baskets out in most ticks).
   for (std::size_t i = 0; i < known; ++i) {
     if (newIndexOf[i] < 0) continue;
     Filing filing = filings_[i];
     filing.next = renumber(filing.next);
     filing.previous = renumber(filing.previous);
+    if (filing.previous < 0 && filing.cell >= 0) cells_[static_cast<std::size_t>(filing.cell)].basketHead = newIndexOf[i];
     filings_[static_cast<std::size_t>(newIndexOf[i])] = filing;
   }
-  for (Cell& cell : cells_) cell.basketHead = renumber(cell.basketHead);
   filings_.resize(newCount, Filing{-1, -1, -1, {0, 0}});
 }
 
+// Also files a basket appended to the list. The largest half size only grows here; it is
+// measured afresh when every basket is filed.
 void SceneIndex::BasketMoved(const std::vector<Basket>& baskets, int basket) {
   const auto b = static_cast<std::size_t>(basket);
   if (b >= filings_.size()) filings_.resize(b + 1, Filing{-1, -1, -1, {0, 0}});
