@@ -162,6 +162,10 @@ void EngineTwin::AppendBaskets(const std::vector<Basket>& baskets) {
   before_.clear();
   for (const Basket& basket : reference_.baskets) before_.push_back(basket.position);
   clock_.Advance(intervalMs);
+  // Every other tick tells the distances, so that both of the engine's loops meet every case.
+  const MotionEngine::Distances distances =
+      ticks_++ % 2 == 0 ? MotionEngine::Distances::kTell : MotionEngine::Distances::kSkip;
+  engine_.TellDistances(distances);
   reference::StepScene(reference_, clock_);
   engine_.StepScene(engineScene_, clock_, changes);
   ::testing::AssertionResult same = SameState(reference_, engineScene_);
@@ -198,6 +202,19 @@ void EngineTwin::AppendBaskets(const std::vector<Basket>& baskets) {
     }
   }
   if (listed != moved.size()) return ::testing::AssertionFailure() << "a basket listed as moved did not move";
+
+  // The distance told for each moved basket is the literal one, from before the tick to after.
+  const std::span<const double> told = engine_.MovedDistances();
+  if (told.size() != (distances == MotionEngine::Distances::kTell ? moved.size() : 0)) {
+    return ::testing::AssertionFailure() << told.size() << " distances told for " << moved.size() << " moves";
+  }
+  for (std::size_t k = 0; k < told.size(); ++k) {
+    const auto b = static_cast<std::size_t>(moved[k]);
+    const double literal = Distance(before_[b], reference_.baskets[b].position);
+    if (!SameBits(told[k], literal)) {
+      return ::testing::AssertionFailure() << "basket " << b << " moved " << literal << ", told " << told[k];
+    }
+  }
 
   stillFor_.resize(reference_.baskets.size(), 0);
   for (std::size_t i = 0; i < reference_.baskets.size(); ++i) {

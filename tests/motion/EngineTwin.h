@@ -80,6 +80,7 @@ class EngineTwin {
   MotionEngine engine_;
   FakeClock clock_;
   std::vector<Point3> before_;
+  int64_t ticks_ = 0;
   std::vector<int> stillFor_;
   int wakeUps_ = 0;
   int moves_ = 0;
