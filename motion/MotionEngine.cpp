@@ -118,8 +118,6 @@ double SquareSegmentDistance(PlanePoint a0, PlanePoint a1, PlanePoint b0, PlaneP
   return least;
 }
 
-// Far enough inside the grid's moderate numbers (SceneIndex::IsModerate) that a point within
-// any holding tolerance of it is moderate too.
 // Distance(from, to) of a move that changed one coordinate alone, by `change` (from's less to's):
 // the other differences are zeros (a coordinate plus a zero step, less itself), so the sum of
 // squares is this one square; and in binary arithmetic rounding to nearest, the square root of
@@ -130,6 +128,8 @@ double DistanceAlongAxis(double change, const Point3& from, const Point3& to) {
   return magnitude >= 0x1p-500 && magnitude <= 0x1p500 ? magnitude : Distance(from, to);
 }
 
+// Far enough inside the grid's moderate numbers (SceneIndex::IsModerate) that a point within
+// any holding tolerance of it is moderate too.
 bool IsWellWithinGrid(const Point3& p) {
   constexpr double kWell = SceneIndex::kFar / 2;
   return std::fabs(p.x) <= kWell && std::fabs(p.y) <= kWell && std::fabs(p.z) <= kWell;
