@@ -4,6 +4,8 @@
 // new ones enter at its end all the time, as in a plant that flows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -118,41 +120,72 @@ void BM_FlowingPlant(benchmark::State& state) {
   state.counters["interior_share"] = stepped > 0.0 ? interior / stepped : 0.0;
 }
 
-// `kelo --run 60` on the flowing plant: one iteration is a minute of simulated time from the
-// generated start, with the report's bookkeeping (second argument 1, as RunHeadless does it) or
-// the same ticks without it (0). The two side by side give what the bookkeeping costs.
-void BM_FlowingPlantRun(benchmark::State& state) {
-  HeadlessOptions options;
-  options.ticks = 6001;
-  const bool bookkeeping = state.range(1) != 0;
-  double simulatedSeconds = 0.0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto run = std::make_unique<FreshCore>(
-        [&](Scene& scene) { GenerateFlowingPlant({static_cast<int>(state.range(0)), 3.0, 1}, scene); });
-    run->core->RestartFlow();
-    state.ResumeTiming();
-    if (bookkeeping) {
-      const RunRecord record = RunHeadless(*run->core, *run->clock, options);
-      simulatedSeconds += record.SimulatedSeconds();
-      benchmark::DoNotOptimize(record.baskets.data());
-    } else {
-      for (int64_t tick = 0; tick < options.ticks; ++tick) {
-        if (tick > 0) run->clock->Advance(kHeadlessTickMs);
-        run->core->Tick(tick == 0 ? MotionEngine::SceneChanges::kAny : MotionEngine::SceneChanges::kTicksOnly);
-      }
-      simulatedSeconds += static_cast<double>(options.ticks - 1) * kHeadlessTickMs / 1000.0;
+// `kelo --run 60` on the flowing plant: a minute of simulated time from the generated start,
+// with the report's bookkeeping (as RunHeadless does it) or the same ticks without it. Returns
+// the wall-clock seconds, the building of the plant left out.
+enum class Bookkeeping : uint8_t { kTicksAlone, kRun };
+constexpr int64_t kMinuteOfTicks = 6001;
+double TimedMinute(int modules, Bookkeeping bookkeeping) {
+  auto run = std::make_unique<FreshCore>([&](Scene& scene) { GenerateFlowingPlant({modules, 3.0, 1}, scene); });
+  run->core->RestartFlow();
+  const auto started = std::chrono::steady_clock::now();
+  if (bookkeeping == Bookkeeping::kRun) {
+    HeadlessOptions options;
+    options.ticks = kMinuteOfTicks;
+    const RunRecord record = RunHeadless(*run->core, *run->clock, options);
+    benchmark::DoNotOptimize(record.baskets.data());
+  } else {
+    for (int64_t tick = 0; tick < kMinuteOfTicks; ++tick) {
+      if (tick > 0) run->clock->Advance(kHeadlessTickMs);
+      run->core->Tick(tick == 0 ? MotionEngine::SceneChanges::kAny : MotionEngine::SceneChanges::kTicksOnly);
     }
-    state.PauseTiming();
-    run.reset();
-    state.ResumeTiming();
   }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// Arguments: modules, and the bookkeeping (1) or the ticks alone (0). One iteration is one
+// minute.
+void BM_FlowingPlantRun(benchmark::State& state) {
+  const Bookkeeping bookkeeping = state.range(1) != 0 ? Bookkeeping::kRun : Bookkeeping::kTicksAlone;
+  for (auto _ : state) state.SetIterationTime(TimedMinute(static_cast<int>(state.range(0)), bookkeeping));
+  const double simulatedSeconds = static_cast<double>(state.iterations() * (kMinuteOfTicks - 1)) * kHeadlessTickMs / 1000.0;
   state.counters["x_realtime"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
-  state.SetLabel(bookkeeping ? "kelo --run" : "ticks alone");
+  state.SetLabel(bookkeeping == Bookkeeping::kRun ? "kelo --run" : "ticks alone");
+}
+
+// What the bookkeeping costs, as a ratio measured pair by pair: each iteration times the minute
+// with and without it, one right after the other (the order turning each time), so that a
+// machine whose speed drifts over seconds slows both alike. bookkeeping: the median over the
+// pairs of the run's time over the ticks' time, less 1.
+void BM_FlowingPlantBookkeeping(benchmark::State& state) {
+  const int modules = static_cast<int>(state.range(0));
+  std::vector<double> ratios;
+  std::vector<double> ticks;
+  bool runFirst = false;
+  for (auto _ : state) {
+    double alone = 0.0;
+    double run = 0.0;
+    if (runFirst) run = TimedMinute(modules, Bookkeeping::kRun);
+    alone = TimedMinute(modules, Bookkeeping::kTicksAlone);
+    if (!runFirst) run = TimedMinute(modules, Bookkeeping::kRun);
+    runFirst = !runFirst;
+    ratios.push_back(run / alone);
+    ticks.push_back(alone);
+    state.SetIterationTime(alone + run);
+  }
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : (values[(n - 1) / 2] + values[n / 2]) / 2.0;
+  };
+  state.counters["bookkeeping"] = median(ratios) - 1.0;
+  state.counters["ticks_ms"] = median(ticks) * 1000.0;
 }
 
 BENCHMARK(BM_FlowingPlant)->Arg(30)->Arg(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlowingPlantRun)->Args({30, 0})->Args({30, 1})->Args({300, 0})->Args({300, 1})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowingPlantRun)->Args({30, 0})->Args({30, 1})->Args({300, 0})->Args({300, 1})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowingPlantBookkeeping)->Arg(30)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowingPlantBookkeeping)->Arg(300)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FlowTick)
     ->Args({100, 1000, 0})
