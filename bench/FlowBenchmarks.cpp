@@ -163,10 +163,8 @@ void BM_FlowingPlantBookkeeping(benchmark::State& state) {
   std::vector<double> ticks;
   bool runFirst = false;
   for (auto _ : state) {
-    double alone = 0.0;
-    double run = 0.0;
-    if (runFirst) run = TimedMinute(modules, Bookkeeping::kRun);
-    alone = TimedMinute(modules, Bookkeeping::kTicksAlone);
+    double run = runFirst ? TimedMinute(modules, Bookkeeping::kRun) : 0.0;
+    const double alone = TimedMinute(modules, Bookkeeping::kTicksAlone);
     if (!runFirst) run = TimedMinute(modules, Bookkeeping::kRun);
     runFirst = !runFirst;
     ratios.push_back(run / alone);
