@@ -162,25 +162,21 @@ class OutcomeTally {
 // The simulated time at the end of tick (the first tick measures none).
 double TickSeconds(int64_t tick) { return static_cast<double>(tick - 1) * kHeadlessTickMs / 1000.0; }
 
-// How far each basket has gone: written for every basket that moves, so kept apart from its
-// record (and copied there when the record is read).
-void CopyDistances(const std::vector<double>& distances, RunRecord& record) {
-  for (std::size_t i = 0; i < distances.size() && i < record.baskets.size(); ++i) {
-    record.baskets[i].distance = distances[i];
+// How far each basket has gone: the engine's odometers, which it adds to as it steps the
+// baskets (nothing moves a basket between ticks, so each tick adds the distance from where the
+// last one left it), into the records when they are read.
+void CopyDistances(const MotionEngine& engine, RunRecord& record) {
+  const std::span<const double> travelled = engine.Travelled();
+  for (std::size_t i = 0; i < travelled.size() && i < record.baskets.size(); ++i) {
+    record.baskets[i].distance = travelled[i];
   }
 }
 
-// How far the baskets that moved in the last tick went (the engine tells each move's distance:
-// nothing moves a basket between ticks, so each tick adds the distance from where the last one
-// left it), and which of them changed lines: only those whose first holding line the engine
-// saw change (an interior step keeps a basket on its line), since a basket off every line keeps
-// its last one. Indices are the motion's, as in record.
-void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
-                 const MeasuredTime& time, std::vector<double>& distances, OutcomeTally& tally, LineTally& lines,
-                 RunRecord& record) {
-  const std::span<const int> moved = engine.MovedBaskets();
-  const std::span<const double> lengths = engine.MovedDistances();
-  for (std::size_t k = 0; k < moved.size(); ++k) distances[static_cast<std::size_t>(moved[k])] += lengths[k];
+// Which of the baskets that moved in the last tick changed lines: only those whose first
+// holding line the engine saw change (an interior step keeps a basket on its line), since a
+// basket off every line keeps its last one. Indices are the motion's, as in record.
+void RecordLineChanges(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, int64_t tick,
+                       const MeasuredTime& time, OutcomeTally& tally, LineTally& lines, RunRecord& record) {
   AfterTickInOrder changed(scene, events);
   for (const int b : engine.LaneChangedBaskets()) {
     const auto i = static_cast<std::size_t>(b);
@@ -201,17 +197,15 @@ void RecordMoves(const Scene& scene, const MotionEngine& engine, const FlowEvent
 
 // The per-basket records follow the list as the flow stage changed it: those of the baskets that
 // left are dropped, the baskets that entered get new ones.
-void FollowFlow(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, std::vector<double>& distances,
-                LineTally& lines, RunRecord& record) {
+void FollowFlow(const Scene& scene, const MotionEngine& engine, const FlowEvents& events, LineTally& lines,
+                RunRecord& record) {
   if (!events.ChangedList()) return;
   for (const FlowEvents::Left& left : events.left) {
     lines.Move(record.baskets[static_cast<std::size_t>(left.basket)].line, -1, events.now, false);
   }
-  EraseLeft(events.left, distances);
   EraseLeft(events.left, record.baskets);
   const std::size_t first = scene.baskets.size() - events.entered.size();
   for (std::size_t b = first; b < scene.baskets.size(); ++b) {
-    distances.push_back(0.0);
     BasketRecord basket;
     basket.line = engine.LineHolding(scene, static_cast<int>(b));
     lines.Move(-1, basket.line, events.now, false);
@@ -282,7 +276,6 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
   const auto started = std::chrono::steady_clock::now();
   const MeasuredTime time(options.warmupSeconds, options.intervalSeconds);
   RunRecord record;
-  std::vector<double> distances;
   std::vector<int32_t> onLines;
   std::vector<std::string> lineNames;
   core.InspectMotion([&](const Scene& scene, const MotionEngine& engine) {
@@ -290,7 +283,6 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     record.baskets.resize(scene.baskets.size());
     onLines.assign(scene.lines.size(), 0);
     for (const ConveyorLine& line : scene.lines) lineNames.push_back(line.name);
-    distances.assign(scene.baskets.size(), 0.0);
     for (std::size_t b = 0; b < scene.baskets.size(); ++b) {
       const int line = engine.FirstLineHolding(scene, scene.baskets[b].position);
       record.baskets[b].line = line;
@@ -299,7 +291,7 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     return 0;
   });
   if (options.allOn) core.AllOn();
-  core.TellDistances(MotionEngine::Distances::kTell);
+  core.KeepOdometers(MotionEngine::Odometers::kOn);
   // A run of ticks samples time 0 after its first tick, which measures no time; a run of none
   // samples the state it starts from.
   if (options.sample && options.ticks == 0) {
@@ -359,18 +351,18 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     record.ticks = tick;
     core.InspectFlow([&](const Scene& scene, const MotionEngine& engine, const FlowStage& flow) {
       const FlowEvents& events = flow.LastEvents();
-      RecordMoves(scene, engine, events, tick, time, distances, tally, lines, record);
+      RecordLineChanges(scene, engine, events, tick, time, tally, lines, record);
       if (tick == 1) {
         tally.Start(scene, engine, events, record.baskets.size());
       } else {
         tally.After(scene, engine, events, tick, record);
       }
       tally.Follow(events, tick, record);
-      FollowFlow(scene, engine, events, distances, lines, record);
+      FollowFlow(scene, engine, events, lines, record);
       if (figures) figures->After(scene, flow);
       if (options.sample && IsSampleTick(tick)) {
         tally.Settle(tick, record);
-        CopyDistances(distances, record);
+        CopyDistances(engine, record);
         options.sample(TickSeconds(tick), scene, record);
       }
       return 0;
@@ -379,7 +371,10 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     if (options.progress && ((tick & 1023) == 0 || filmed)) options.progress(tick);
   }
   tally.Settle(record.ticks, record);
-  CopyDistances(distances, record);
+  core.InspectMotion([&](const Scene&, const MotionEngine& engine) {
+    CopyDistances(engine, record);
+    return 0;
+  });
   const double end = record.SimulatedSeconds();
   // The last interval, cut short by the end of the run, when the measured window reached it.
   if (end > time.IntervalStart(interval)) closeInterval(end);
@@ -392,7 +387,7 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
       record.sinkCycleTimes = figures->CycleTimes();
     }
   });
-  core.TellDistances(MotionEngine::Distances::kSkip);
+  core.KeepOdometers(MotionEngine::Odometers::kOff);
   record.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return record;
 }

@@ -75,9 +75,9 @@ void SimulationCore::SetSeed(uint64_t seed) {
   seed_ = seed;
 }
 
-void SimulationCore::TellDistances(MotionEngine::Distances distances) {
+void SimulationCore::KeepOdometers(MotionEngine::Odometers odometers) {
   const std::lock_guard<std::mutex> guard(sceneLock_);
-  engine_.TellDistances(distances);
+  engine_.KeepOdometers(odometers);
 }
 
 void SimulationCore::RestartFlow() {

@@ -108,8 +108,8 @@ class SimulationCore {
   }
   // The seed of the sources' random arrivals, from the next load or reset on (default 1).
   void SetSeed(uint64_t seed);
-  // Whether each tick tells how far it moved each basket (MotionEngine::MovedDistances).
-  void TellDistances(MotionEngine::Distances distances);
+  // Whether the engine keeps each basket's odometer (MotionEngine::Travelled), from 0 now.
+  void KeepOdometers(MotionEngine::Odometers odometers);
   // The sources' schedules from time 0 and every basket entered now, for a scene set directly
   // (SceneUnlocked) rather than loaded.
   void RestartFlow();

@@ -223,9 +223,8 @@ void MotionEngine::Reserve(std::size_t baskets) {
   slots_.reserve(baskets);
   outcomes_.reserve(baskets);
   remap_.reserve(baskets);
-  // (Sized, not reserved: the tick writes them by index, see RecordOutcome.)
+  // (Sized, not reserved: the tick writes it by index, see RecordOutcome.)
   moved_.resize(std::max(moved_.size(), baskets));
-  movedDistances_.resize(moved_.size());
   laneChanged_.reserve(baskets);
   room_ = std::max(room_, baskets);
 }
@@ -576,6 +575,8 @@ void MotionEngine::AppendBaskets(const Scene& scene, std::size_t from, Isolation
 // ---- the edit API ------------------------------------------------------------------------------
 
 void MotionEngine::BasketsRemoved(const Scene& scene, std::span<const int> removed) {
+  // (The odometers follow the list whether or not the engine is prepared.)
+  if (odometers_ == Odometers::kOn) EraseRemoved(removed, travelled_);
   if (!prepared_ || removed.empty()) return;
   const std::size_t known = slots_.size();
   remap_.assign(known, 0);
@@ -610,6 +611,19 @@ void MotionEngine::BasketsRemoved(const Scene& scene, std::span<const int> remov
   // A list shorter than the one told of: the next tick prepares everything anew. (A longer one
   // holds the baskets appended since, which BasketsAppended checks.)
   if (remaining > scene.baskets.size()) prepared_ = false;
+}
+
+// The list without the entries at the ascending indices removed (indices outside it ignored).
+void MotionEngine::EraseRemoved(std::span<const int> removed, std::vector<double>& list) {
+  std::size_t write = 0;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto index = static_cast<int64_t>(i);
+    while (next < removed.size() && removed[next] < index) ++next;
+    if (next < removed.size() && removed[next] == index) continue;
+    list[write++] = list[i];
+  }
+  list.resize(write);
 }
 
 void MotionEngine::BasketsAppended(const Scene& scene, std::size_t count) {
@@ -667,7 +681,7 @@ void MotionEngine::PrepareLaneSteps(double elapsedSeconds) {
 // interior step is inlined into the loop, the general step kept out of it: almost every basket
 // of a flowing layout takes the first, and a call per basket costs it a third again. Returns
 // how many took the general step.
-template <MotionEngine::Distances kDistances>
+template <MotionEngine::Odometers kOdometers>
 std::size_t MotionEngine::StepEach(Scene& scene, double elapsedSeconds, const Clock& clock) {
   const std::size_t count = scene.baskets.size();
   std::size_t general = 0;  // (counted in a local: the rarer path, and no store to the engine)
@@ -675,7 +689,7 @@ std::size_t MotionEngine::StepEach(Scene& scene, double elapsedSeconds, const Cl
     const int basket = static_cast<int>(i);
     // The interior step changes nothing unless it answers, and a move it answers changes the
     // position (it leaves a step too short to do so as standing).
-    const InteriorStep interior = StepInterior<kDistances>(scene, basket);
+    const InteriorStep interior = StepInterior<kOdometers>(scene, basket);
     if (interior == InteriorStep::kNotApplicable) {
       StepGenerally(scene, basket, elapsedSeconds, clock);
       ++general;
@@ -693,10 +707,11 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   assert(moved_.size() >= count);
   laneChanged_.clear();
   outcomes_.resize(count);
-  // (A loop of its own for each: a test per moving basket costs the tick that tells no
-  // distances 2 % more.)
-  const std::size_t general = distances_ == Distances::kTell ? StepEach<Distances::kTell>(scene, elapsedSeconds, clock)
-                                                              : StepEach<Distances::kSkip>(scene, elapsedSeconds, clock);
+  // (A loop of its own for each: a test per moving basket costs the tick that keeps no
+  // odometers 2 % more.) Baskets appended since the last tick start their odometers at 0.
+  if (odometers_ == Odometers::kOn) travelled_.resize(count, 0.0);
+  const std::size_t general = odometers_ == Odometers::kOn ? StepEach<Odometers::kOn>(scene, elapsedSeconds, clock)
+                                                              : StepEach<Odometers::kOff>(scene, elapsedSeconds, clock);
   lastTickBaskets_ = count;
   interiorSteps_ = count - general;
   // A tick that skipped the copies leaves them behind the scene: a tick that compares must
@@ -716,7 +731,7 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   const GeneralRecord record = StepGeneral(scene, basket, elapsedSeconds, clock);
   const Displacement displacement = SamePlace(stepped.position, before) ? Displacement::kStood : Displacement::kMoved;
   if (displacement == Displacement::kMoved) {
-    if (distances_ == Distances::kTell) NoteDistance(Distance(before, stepped.position));
+    if (odometers_ == Odometers::kOn) NoteDistance(basket, Distance(before, stepped.position));
     MoveInLane(scene, basket);
   }
   // Held back by a basket in its way where it stood alone at its point (which takes the stretch
@@ -749,7 +764,14 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   outcomes_[static_cast<std::size_t>(basket)] = outcome;
 }
 
-[[gnu::always_inline]] inline void MotionEngine::NoteDistance(double distance) { movedDistances_[movedCount_] = distance; }
+[[gnu::always_inline]] inline void MotionEngine::NoteDistance(int basket, double distance) {
+  travelled_[static_cast<std::size_t>(basket)] += distance;
+}
+
+void MotionEngine::KeepOdometers(Odometers odometers) {
+  odometers_ = odometers;
+  travelled_.clear();
+}
 
 // The interior step: the reference line step with its predicates' answers known from the
 // lane. It decides before it changes anything, and leaves whatever it cannot answer so to the
@@ -769,7 +791,7 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
 //  - The pause rule applies only when the pause point lies within kEpsilon of the step or on
 //    it, so within the step's length and kEpsilon of the basket along the lane.
 //  - The collision test: see FindBlockerInLane.
-template <MotionEngine::Distances kDistances>
+template <MotionEngine::Odometers kOdometers>
 [[gnu::always_inline]] inline MotionEngine::InteriorStep MotionEngine::StepInterior(Scene& scene, int basket) {
   if (!interiorAllowed_) return InteriorStep::kNotApplicable;
   Slot& slot = slots_[static_cast<std::size_t>(basket)];
@@ -862,9 +884,9 @@ template <MotionEngine::Distances kDistances>
   // A step too short to change a coordinate (a slow line far from the origin) leaves it where
   // it stood, as the line step would.
   if (SameBits(proposed, p)) return InteriorStep::kStill;
-  if constexpr (kDistances == Distances::kTell) {
-    NoteDistance(lane.keepsSideways ? DistanceAlongAxis(lane.alongY ? p.y - proposed.y : p.x - proposed.x, p, proposed)
-                                    : Distance(p, proposed));
+  if constexpr (kOdometers == Odometers::kOn) {
+    const double change = lane.alongY ? p.y - proposed.y : p.x - proposed.x;
+    NoteDistance(basket, lane.keepsSideways ? DistanceAlongAxis(change, p, proposed) : Distance(p, proposed));
   }
   moving.position = proposed;
   slot.along = proposedAlong;

@@ -128,20 +128,19 @@ class MotionEngine {
   }
   // The baskets whose position changed in the last StepScene, ascending.
   std::span<const int> MovedBaskets() const { return std::span<const int>(moved_).first(movedCount_); }
-  // Whether a tick also tells how far it moved each basket (a run's report sums it; the window
-  // has no use for it).
-  enum class Distances : uint8_t { kSkip, kTell };
-  void TellDistances(Distances distances) { distances_ = distances; }
-  // With kTell, per entry of MovedBaskets: the straight distance from where the last StepScene
-  // found the basket to where it left it (Distance), worked out while the step has both at
-  // hand; empty with kSkip.
-  std::span<const double> MovedDistances() const {
-    return distances_ == Distances::kTell ? std::span<const double>(movedDistances_).first(movedCount_)
-                                          : std::span<const double>();
-  }
   // Those of them whose LineHolding changed, ascending: an interior step keeps a basket on its
   // line, so these are few.
   std::span<const int> LaneChangedBaskets() const { return laneChanged_; }
+  // Whether the engine keeps each basket's odometer (a run's report reads it; the window has no
+  // use for it). Setting kOn starts every odometer at 0.
+  enum class Odometers : uint8_t { kOff, kOn };
+  void KeepOdometers(Odometers odometers);
+  // With kOn, per basket of the list: how far the ticks since then moved it, the sum over the
+  // ticks that moved it of the straight distance from where the tick found it to where it left
+  // it (Distance), worked out while the step has both at hand. It follows the list through the
+  // edits told to the engine (BasketsRemoved, BasketsAppended); a basket the engine has not
+  // ticked yet stands at 0. Empty with kOff.
+  std::span<const double> Travelled() const { return travelled_; }
   // How many baskets the last StepScene stepped by the interior step (for tests and
   // measurements: the rest took the general one).
   std::size_t InteriorSteps() const { return interiorSteps_; }
@@ -253,8 +252,8 @@ class MotionEngine {
   // A basket the interior step cannot answer for, by the general step, and its outcome.
   void StepGenerally(Scene& scene, int basket, double elapsedSeconds, const Clock& clock);
   void RecordOutcome(const Scene& scene, int basket, Displacement displacement, Refusal refusal);
-  // With Distances::kTell: the distance of the move that the next RecordOutcome records.
-  void NoteDistance(double distance);
+  // With Odometers::kOn: the basket moved this far in this tick.
+  void NoteDistance(int basket, double distance);
 
   // Preparation and outside changes.
   void Rebuild(const Scene& scene);
@@ -284,9 +283,9 @@ class MotionEngine {
   bool NoteBasketSize(const Basket& basket);
 
   // The two paths of a basket's step.
-  template <Distances kDistances>
+  template <Odometers kOdometers>
   std::size_t StepEach(Scene& scene, double elapsedSeconds, const Clock& clock);
-  template <Distances kDistances>
+  template <Odometers kOdometers>
   InteriorStep StepInterior(Scene& scene, int basket);
   bool StillHeld(const Slot& slot) const;
   bool StaysOnLane(int l, const Lane& lane, const Point3& proposed, const Point3& offset) const;
@@ -324,6 +323,7 @@ class MotionEngine {
     }
   }
   void Reorder(int basket);
+  static void EraseRemoved(std::span<const int> removed, std::vector<double>& list);
   void Unlink(int basket);
   void LinkAfter(int basket, int after);
   void InsertSorted(int basket);
@@ -356,8 +356,8 @@ class MotionEngine {
   // so that the tick stores them by index, without a test of its capacity.
   std::vector<int> moved_;
   std::size_t movedCount_ = 0;
-  Distances distances_ = Distances::kSkip;
-  std::vector<double> movedDistances_;  // beside moved_, sized as it is
+  Odometers odometers_ = Odometers::kOff;
+  std::vector<double> travelled_;  // per basket, with kOn
   std::vector<int> laneChanged_;
   std::size_t lastTickBaskets_ = 0;  // baskets the last tick stepped
   std::size_t preparations_ = 0;

@@ -147,6 +147,7 @@ void EngineTwin::RemoveBaskets(const std::vector<int>& ascending) {
     EraseAscending(scene->lastDrawn, ascending);
   }
   if (stillFor_.size() > 0) EraseAscending(stillFor_, ascending);
+  EraseAscending(travelled_, ascending);
   engine_.BasketsRemoved(engineScene_, ascending);
 }
 
@@ -162,10 +163,15 @@ void EngineTwin::AppendBaskets(const std::vector<Basket>& baskets) {
   before_.clear();
   for (const Basket& basket : reference_.baskets) before_.push_back(basket.position);
   clock_.Advance(intervalMs);
-  // Every other tick tells the distances, so that both of the engine's loops meet every case.
-  const MotionEngine::Distances distances =
-      ticks_++ % 2 == 0 ? MotionEngine::Distances::kTell : MotionEngine::Distances::kSkip;
-  engine_.TellDistances(distances);
+  // The engine keeps the odometers for seven ticks, then not for seven, and so on (each time
+  // from 0), so that both of its loops meet every case, the edits between ticks among them.
+  constexpr int64_t kOdometersSpell = 7;
+  if (ticks_ % kOdometersSpell == 0) {
+    odometers_ = ticks_ / kOdometersSpell % 2 == 0 ? MotionEngine::Odometers::kOn : MotionEngine::Odometers::kOff;
+    engine_.KeepOdometers(odometers_);
+    travelled_.clear();
+  }
+  ++ticks_;
   reference::StepScene(reference_, clock_);
   engine_.StepScene(engineScene_, clock_, changes);
   ::testing::AssertionResult same = SameState(reference_, engineScene_);
@@ -203,16 +209,21 @@ void EngineTwin::AppendBaskets(const std::vector<Basket>& baskets) {
   }
   if (listed != moved.size()) return ::testing::AssertionFailure() << "a basket listed as moved did not move";
 
-  // The distance told for each moved basket is the literal one, from before the tick to after.
-  const std::span<const double> told = engine_.MovedDistances();
-  if (told.size() != (distances == MotionEngine::Distances::kTell ? moved.size() : 0)) {
-    return ::testing::AssertionFailure() << told.size() << " distances told for " << moved.size() << " moves";
+  // Each odometer is the literal sum of the distances from before each tick to after it.
+  const std::span<const double> told = engine_.Travelled();
+  if (odometers_ == MotionEngine::Odometers::kOn) {
+    travelled_.resize(reference_.baskets.size(), 0.0);
+    for (const int b : moved) {
+      const auto i = static_cast<std::size_t>(b);
+      travelled_[i] += Distance(before_[i], reference_.baskets[i].position);
+    }
   }
-  for (std::size_t k = 0; k < told.size(); ++k) {
-    const auto b = static_cast<std::size_t>(moved[k]);
-    const double literal = Distance(before_[b], reference_.baskets[b].position);
-    if (!SameBits(told[k], literal)) {
-      return ::testing::AssertionFailure() << "basket " << b << " moved " << literal << ", told " << told[k];
+  if (told.size() != travelled_.size()) {
+    return ::testing::AssertionFailure() << told.size() << " odometers for " << travelled_.size() << " baskets";
+  }
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    if (!SameBits(told[i], travelled_[i])) {
+      return ::testing::AssertionFailure() << "basket " << i << " travelled " << travelled_[i] << ", told " << told[i];
     }
   }
 

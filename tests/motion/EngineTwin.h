@@ -81,6 +81,8 @@ class EngineTwin {
   FakeClock clock_;
   std::vector<Point3> before_;
   int64_t ticks_ = 0;
+  MotionEngine::Odometers odometers_ = MotionEngine::Odometers::kOff;
+  std::vector<double> travelled_;  // the literal odometers, with kOn
   std::vector<int> stillFor_;
   int wakeUps_ = 0;
   int moves_ = 0;
