@@ -707,11 +707,12 @@ void MotionEngine::StepBaskets(Scene& scene, double elapsedSeconds, const Clock&
   assert(moved_.size() >= count);
   laneChanged_.clear();
   outcomes_.resize(count);
-  // (A loop of its own for each: a test per moving basket costs the tick that keeps no
-  // odometers 2 % more.) Baskets appended since the last tick start their odometers at 0.
+  // Baskets appended since the last tick start their odometers at 0.
   if (odometers_ == Odometers::kOn) travelled_.resize(count, 0.0);
+  // (A loop of its own for each: a test per moving basket costs the tick that keeps no
+  // odometers 2 % more.)
   const std::size_t general = odometers_ == Odometers::kOn ? StepEach<Odometers::kOn>(scene, elapsedSeconds, clock)
-                                                              : StepEach<Odometers::kOff>(scene, elapsedSeconds, clock);
+                                                           : StepEach<Odometers::kOff>(scene, elapsedSeconds, clock);
   lastTickBaskets_ = count;
   interiorSteps_ = count - general;
   // A tick that skipped the copies leaves them behind the scene: a tick that compares must
