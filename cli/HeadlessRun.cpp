@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cli/FlowReport.h"
-#include "motion/Geometry.h"
 #include "render/SceneRenderer.h"
 
 namespace kelo {
@@ -371,15 +370,12 @@ RunRecord RunHeadless(SimulationCore& core, SteppedClock& clock, const HeadlessO
     if (options.progress && ((tick & 1023) == 0 || filmed)) options.progress(tick);
   }
   tally.Settle(record.ticks, record);
-  core.InspectMotion([&](const Scene&, const MotionEngine& engine) {
-    CopyDistances(engine, record);
-    return 0;
-  });
   const double end = record.SimulatedSeconds();
   // The last interval, cut short by the end of the run, when the measured window reached it.
   if (end > time.IntervalStart(interval)) closeInterval(end);
   if (options.snapshot && options.ticks == 0) record.snapshot = core.DrawPicture();
-  core.InspectFlow([&](const Scene& scene, const MotionEngine&, const FlowStage& flow) {
+  core.InspectFlow([&](const Scene& scene, const MotionEngine& engine, const FlowStage& flow) {
+    CopyDistances(engine, record);
     for (std::size_t l = 0; l < record.lines.size(); ++l) record.lineFigures.push_back(lines.Whole(l, end));
     if (record.ticks > 0) record.stuck = FindStuck(scene, tally, record.ticks, options.stuckAfterSeconds);
     if (figures) {

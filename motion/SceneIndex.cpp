@@ -397,7 +397,7 @@ void SceneIndex::Unlink(int basket) {
 void SceneIndex::FileAllBaskets(const Scene& scene) {
   const std::size_t count = scene.baskets.size();
   for (Cell& cell : cells_) cell.basketHead = -1;
-  filings_.assign(count, Filing{-1, -1, -1, {0, 0}});
+  filings_.assign(count, Filing{});
   largestHalfSize_ = 0.0;
   for (std::size_t i = count; i-- > 0;) {  // so that each cell lists its baskets in ascending order
     const Basket& basket = scene.baskets[i];
@@ -426,14 +426,14 @@ void SceneIndex::BasketsRemoved(std::span<const int> newIndexOf, std::size_t new
     if (filing.previous < 0 && filing.cell >= 0) cells_[static_cast<std::size_t>(filing.cell)].basketHead = newIndexOf[i];
     filings_[static_cast<std::size_t>(newIndexOf[i])] = filing;
   }
-  filings_.resize(newCount, Filing{-1, -1, -1, {0, 0}});
+  filings_.resize(newCount, Filing{});
 }
 
 // Also files a basket appended to the list. The largest half size only grows here; it is
 // measured afresh when every basket is filed.
 void SceneIndex::BasketMoved(const std::vector<Basket>& baskets, int basket) {
   const auto b = static_cast<std::size_t>(basket);
-  if (b >= filings_.size()) filings_.resize(b + 1, Filing{-1, -1, -1, {0, 0}});
+  if (b >= filings_.size()) filings_.resize(b + 1, Filing{});
   const Basket& record = baskets[b];
   const int cell = BasketCell(record);
   if (cell != everywhereCell_) largestHalfSize_ = std::max(largestHalfSize_, HalfSize(record));

@@ -303,11 +303,11 @@ class SceneIndex {
   std::vector<int> cellLines_;  // each cell's lines, ascending
   // Per basket: a doubly linked list per cell.
   struct Filing {
-    int32_t next;
-    int32_t previous;
-    int32_t cell;  // -1: not filed
+    int32_t next = -1;
+    int32_t previous = -1;
+    int32_t cell = -1;  // -1: not filed
     // The column and the row of a cell of the grid (65,536 at most each).
-    uint16_t place[2];
+    uint16_t place[2] = {0, 0};
   };
   std::vector<Filing> filings_;
   double largestHalfSize_ = 0.0;  // of the baskets filed in grid cells; 0 when none
